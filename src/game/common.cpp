@@ -1,0 +1,207 @@
+#include "game/common.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "game/game-state.h"
+#include "lib/log.h"
+#include "lib/text-ring.h"
+#include "lib/txt-parse.h"
+#include "lib/util.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+// Before GameState exists (command line, early start-up) errors still need a
+// home; it is never used once the record is allocated.
+char gEarlyErrorText[kGameErrorTextSize];
+std::atomic<int> gFatalLatch{0};
+std::thread::id gGameThread;
+ErrFatalHooks gHooks{};
+
+void Call(void (*step)()) {
+  if (step) step();
+}
+
+}  // namespace
+
+char* ErrGameText() { return gGame ? gGame->errorText : gEarlyErrorText; }
+
+void ErrGameTextSet(const char* text) { StrCopy(ErrGameText(), kGameErrorTextSize, text ? text : ""); }
+
+void ErrGameTextSetF(const char* format, ...) {
+  char text[kGameErrorTextSize];  // callers may pass the error text itself as an argument
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  ErrGameTextSet(text);
+}
+
+void ErrGameTextAppend(const char* text) { StrAppend(ErrGameText(), kGameErrorTextSize, text ? text : ""); }
+
+void ErrGameTextAppendF(const char* format, ...) {
+  char text[kGameErrorTextSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  ErrGameTextAppend(text);
+}
+
+void ErrGameThreadSet() { gGameThread = std::this_thread::get_id(); }
+
+void ErrFatalHooksSet(const ErrFatalHooks& hooks) { gHooks = hooks; }
+
+void ErrFatalMessage(char* out, size_t size) {
+  std::string text;
+  char piece[kGameErrorTextSize + 64];
+  if (UtilErrorGet()) {
+    std::snprintf(piece, sizeof piece, "Library (built in) message: %s.\n\n", UtilErrorName(UtilErrorGet()));
+    text += piece;
+  }
+  const char* game = ErrGameText();
+  if (game[0]) {
+    text += "Error message: ";
+    text += game;
+    text += "\n\n";
+  } else {
+    text += "Error detected.\n\n";
+  }
+  if (UtilErrorText()[0]) {
+    text += "Library error message: ";
+    text += UtilErrorText();
+    text += "\n\n";
+  }
+  if (UtilOutOfMemory()) text += "Out of memory error.\n\n";
+  StrCopy(out, size, text.c_str());
+}
+
+void ErrFatal() {
+  bool gameThread = gGameThread == std::thread::id() || gGameThread == std::this_thread::get_id();
+  if (gFatalLatch.exchange(1) != 0) {
+    // Another thread is already on its way out; never run the shutdown twice.
+    for (;;) pause();
+  }
+  LogWrite("Exit with an error.\n");
+  char message[4096];
+  ErrFatalMessage(message, sizeof message);
+  if (!gameThread) {
+    // The game thread still owns the screen and the sound: leave them alone.
+    LogWrite("%s", message);
+    LogWrite("close log");
+    std::fprintf(stderr, "T.A.R.O.X Error: %s\n", message);
+    _exit(1);
+  }
+  LogWrite("close log");
+  Call(gHooks.keyboardDetach);
+  Call(gHooks.textMode);
+  Call(gHooks.cdClose);
+  Call(gHooks.pluginsShutdown);
+  Call(gHooks.soundRemove);
+  Call(gHooks.displaySwitchRemove);
+  PlatformMessageBox("T.A.R.O.X Error", message);
+  Call(gHooks.libraryExit);
+  _exit(1);
+}
+
+void ErrFatalF(const char* format, ...) {
+  char text[kGameErrorTextSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  ErrGameTextSet(text);
+  ErrFatal();
+}
+
+int FileFindIn(const char* path, char* fullPath, char* folder, const char* callerFolder, size_t outSize) {
+  if (!path) path = "";
+  const char* rest = path;
+  if (rest[0] && rest[1] == ':') rest += 2;
+  char pathFolder[kPathMax], name[kPathMax];
+  if (!PathSplit(rest, pathFolder, name)) {
+    ErrGameTextSetF("Can't find file %s", rest);
+    return 0;
+  }
+  const char* prefixes[4];
+  int count = 0;
+  bool rooted = pathFolder[0] == '/' || pathFolder[0] == '\\';
+  if (rooted) {
+    prefixes[count++] = "";
+  } else if (callerFolder) {
+    prefixes[count++] = callerFolder;
+  }
+  prefixes[count++] = gGame ? gGame->motifDir : "data/";
+  prefixes[count++] = "./";
+  prefixes[count++] = "data/";
+  for (int i = 0; i < count; ++i) {
+    std::string candidate = std::string(prefixes[i]) + pathFolder + name;
+    if (!FileExists(candidate.c_str())) continue;
+    std::string where = std::string(prefixes[i]) + pathFolder;
+    if (candidate.size() >= outSize || where.size() >= outSize) continue;
+    if (fullPath) StrCopy(fullPath, outSize, candidate.c_str());
+    if (folder) StrCopy(folder, outSize, where.c_str());
+    return 1;
+  }
+  ErrGameTextSetF("Can't find file %s", rest);
+  return 0;
+}
+
+int FileFind(const char* path, char* fullPath, char* folder, size_t outSize) {
+  return FileFindIn(path, fullPath, folder, nullptr, outSize);
+}
+
+int TxtParseQuotedGet(TxtFile* txt, const char* key, char* out, int32_t maxLength, const char* context) {
+  const char* value = TxtParseGetValue(txt, key);
+  if (!value) {
+    if (context) {
+      ErrGameTextSet(context);
+    } else {
+      ErrGameTextSetF("Cannot find parameter: %s", key);
+    }
+    return 0;
+  }
+  size_t n = std::strlen(value);
+  if (n < 2 || value[0] != '"' || value[n - 1] != '"') {
+    if (context) {
+      ErrGameTextSetF("String must be in quotes\n%s", context);
+    } else {
+      ErrGameTextSetF("String value for %s must be in quotes", key);
+    }
+    return 0;
+  }
+  size_t inner = n - 2;
+  if (maxLength < 0) maxLength = 0;
+  if (inner > static_cast<size_t>(maxLength)) inner = static_cast<size_t>(maxLength);
+  std::memcpy(out, value + 1, inner);
+  out[inner] = '\0';
+  return 1;
+}
+
+void WarnPlayerText(const char* name, int32_t id, int32_t stateNo, const char* message) {
+  if (!gGame || !gGame->clipboard) return;
+  char line[2048 + 256];
+  std::snprintf(line, sizeof line, "%4i: Warning: Player %s (%i) in state %i:\n%s", gGame->gameTick,
+                name ? name : "", id, stateNo, message ? message : "");
+  TextRingPut(gGame->clipboard, line);
+}
+
+void WarnRedirectedText(const char* name, int32_t id, int32_t stateNo, const char* fromName, int32_t fromId,
+                        int32_t fromStateNo, const char* message) {
+  if (!gGame || !gGame->clipboard) return;
+  char line[2048 + 256];
+  std::snprintf(line, sizeof line,
+                "%4i: Warning: Player %s (%i) in state %i:\nin redirected trigger from player %s (%i) in state "
+                "%i:\n%s",
+                gGame->gameTick, name ? name : "", id, stateNo, fromName ? fromName : "", fromId, fromStateNo,
+                message ? message : "");
+  TextRingPut(gGame->clipboard, line);
+}

@@ -1,0 +1,50 @@
+// Game-side services: the game error text, the fatal-error exit, data file
+// look-up, quoted values and script warnings.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct TxtFile;
+
+// The game error text (GameState's, or a start-up fallback before it exists).
+char* ErrGameText();
+void ErrGameTextSet(const char* text);  // bounded copy
+void ErrGameTextSetF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Appends a context line; the chain is cut at 1,023 characters, never overrun.
+void ErrGameTextAppend(const char* text);
+void ErrGameTextAppendF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Fatal-error exit; runs once (a second caller waits). On a thread other than
+// the game thread it only logs, writes the message and leaves with code 1.
+[[noreturn]] void ErrFatal();
+[[noreturn]] void ErrFatalF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Marks the calling thread as the game thread (start-up does this first).
+void ErrGameThreadSet();
+// Builds the fatal message from the error texts, code and flag (tests read it).
+void ErrFatalMessage(char* out, size_t size);
+// Shutdown steps of later modules that the fatal exit runs; null skips a step.
+struct ErrFatalHooks {
+  void (*keyboardDetach)();
+  void (*textMode)();
+  void (*cdClose)();
+  void (*pluginsShutdown)();
+  void (*soundRemove)();
+  void (*displaySwitchRemove)();
+  void (*libraryExit)();
+};
+void ErrFatalHooksSet(const ErrFatalHooks& hooks);
+
+// Data file look-up along the caller folder, the motif folder, "./", "data/".
+int FileFindIn(const char* path, char* fullPath, char* folder, const char* callerFolder, size_t outSize = 512);
+int FileFind(const char* path, char* fullPath, char* folder, size_t outSize = 512);
+
+// Double-quoted string value of the current group; at most maxLength
+// characters go into out (which holds maxLength + 1).
+int TxtParseQuotedGet(TxtFile* txt, const char* key, char* out, int32_t maxLength, const char* context);
+
+// Script warnings into the warnings ring, from a player's name, id and state
+// (the player record's own WarnPlayer forms call these). Names and messages
+// are arguments, never formats.
+void WarnPlayerText(const char* name, int32_t id, int32_t stateNo, const char* message);
+void WarnRedirectedText(const char* name, int32_t id, int32_t stateNo, const char* fromName, int32_t fromId,
+                        int32_t fromStateNo, const char* message);

@@ -1,0 +1,43 @@
+#include "tool-io.h"
+
+#include <cstdio>
+#include <cstring>
+
+void ToolPutU8(ToolBytes& out, uint32_t v) { out.push_back(static_cast<uint8_t>(v)); }
+
+void ToolPutU16(ToolBytes& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void ToolPutU32(ToolBytes& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void ToolPutBytes(ToolBytes& out, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  out.insert(out.end(), p, p + n);
+}
+
+void ToolPutText(ToolBytes& out, const std::string& text, size_t width) {
+  for (size_t i = 0; i < width; ++i) out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+}
+
+bool ToolFileWrite(const std::string& path, const ToolBytes& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+bool ToolFileRead(const std::string& path, ToolBytes* data) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  data->clear();
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data->insert(data->end(), chunk, chunk + n);
+  std::fclose(f);
+  return true;
+}

@@ -1,0 +1,16 @@
+// Little-endian byte writers shared by the content writers.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using ToolBytes = std::vector<uint8_t>;
+
+void ToolPutU8(ToolBytes& out, uint32_t v);
+void ToolPutU16(ToolBytes& out, uint32_t v);
+void ToolPutU32(ToolBytes& out, uint32_t v);
+void ToolPutBytes(ToolBytes& out, const void* data, size_t n);
+// Fixed-size text field, NUL padded.
+void ToolPutText(ToolBytes& out, const std::string& text, size_t width);
+bool ToolFileWrite(const std::string& path, const ToolBytes& data);
+bool ToolFileRead(const std::string& path, ToolBytes* data);
