@@ -183,6 +183,8 @@ class TxtBuilder {
   }
 
   bool PieceAdd(const char* text, size_t n, int32_t rawIndex) {
+    // Lines are C strings: nothing after a NUL byte can be seen.
+    if (auto* nul = static_cast<const char*>(std::memchr(text, '\0', n))) n = static_cast<size_t>(nul - text);
     while (n && TxtIsBlank(text[n - 1])) --n;
     while (n && TxtIsBlank(*text)) {
       ++text;
@@ -472,6 +474,11 @@ int TxtVScanV(const char* value, const char* format, va_list args) {
 
 // ---- Edit-mode helpers ----
 
+void TxtFormatV(char* text, size_t size, const char* format, va_list args) {
+  text[0] = '\0';
+  if (format) std::vsnprintf(text, size, format, args);
+}
+
 // Rebuilds a raw line as head + text, keeping a comment that followed the
 // old text: at its column when the new text leaves room, touching the text
 // when it touched before or when the text reaches past its column.
@@ -506,7 +513,7 @@ int TxtSetValueV(TxtFile* txt, const char* key, int32_t n, const char* format, v
   size_t valueColumn = static_cast<size_t>(eq - raw) + 1;
   while (TxtIsBlank(raw[valueColumn])) ++valueColumn;
   char text[kTxtFormatMax];
-  std::vsnprintf(text, sizeof text, format ? format : "", args);
+  TxtFormatV(text, sizeof text, format, args);
   char* rebuilt = TxtRawRebuild(raw, valueColumn, text);
   if (!rebuilt) return 0;
   TxtRawReplace(txt->raw, rawIndex, rebuilt);
@@ -872,7 +879,7 @@ int TxtParseGroupRename(TxtFile* txt, const char* format, ...) {
   char text[kTxtFormatMax];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format ? format : "", args);
+  TxtFormatV(text, sizeof text, format, args);
   va_end(args);
   std::string header_text = std::string("[") + text + "]";
   char* rebuilt = TxtRawRebuild(raw, indent, header_text.c_str());

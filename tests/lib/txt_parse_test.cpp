@@ -498,6 +498,18 @@ TEST(TxtParseSources, OpenGoesThroughTheResolver) {
   TxtParseClose(txt);
 }
 
+TEST(TxtParseSources, MemoryLineEndsAndNulBytes) {
+  TxtFile* txt = ParseText("[a]\rk = 1\rj = 2\r\n");  // a lone CR ends a memory line
+  EXPECT_EQ(AllLines(txt), (std::vector<std::string>{"[a]", "k = 1", "j = 2"}));
+  TxtParseClose(txt);
+  // Nothing after a NUL byte is part of a line, and "[a\0b]" is no header.
+  txt = ParseText(std::string("k = 1\0junk\n[a\0b]\n", 17));
+  EXPECT_EQ(AllLines(txt), (std::vector<std::string>{"k = 1", "[a"}));
+  EXPECT_EQ(txt->groupCount, 0);
+  EXPECT_STREQ(TxtParseGetValue(txt, "k"), "1");
+  TxtParseClose(txt);
+}
+
 TEST(TxtParseSources, EmptySource) {
   TxtFile* txt = ParseText("");
   ASSERT_NE(txt, nullptr);
