@@ -881,8 +881,8 @@ int TxtParseGroupRename(TxtFile* txt, const char* format, ...) {
   va_start(args, format);
   TxtFormatV(text, sizeof text, format, args);
   va_end(args);
-  std::string header_text = std::string("[") + text + "]";
-  char* rebuilt = TxtRawRebuild(raw, indent, header_text.c_str());
+  std::string headerText = std::string("[") + text + "]";
+  char* rebuilt = TxtRawRebuild(raw, indent, headerText.c_str());
   if (!rebuilt) return 0;
   TxtRawReplace(txt->raw, rawIndex, rebuilt);
   return 1;
