@@ -78,6 +78,8 @@ struct AnimPlayer {
   int32_t sprite;  // slot in archive, -1 absent
   DrawQueue* queue;
   int32_t priority;
+  // 1 once an action was set: setting it again then changes nothing.
+  int32_t hasAction;
   // 1 from an action change until the next tick: nothing is drawn meanwhile.
   int32_t untickedSinceSet;
   // What the cached sprite slot was looked up from.
@@ -109,9 +111,12 @@ struct AnimDrawItem {
   float yscale;
   float angle;
 };
-// Where element draws go: with a queue, insert the item as a draw command;
-// without one, execute it at once through the blit choice. The draw-queue
-// module installs it; until then draws go nowhere.
+// Where element draws go: with a queue, insert the item as a draw command
+// (kind, priority, archive, sprite, position, flip, trans, weights, scales,
+// angle; no palette); without one, execute it at once exactly as the queue
+// executes such a command. The draw-queue module installs it; until then
+// draws go nowhere. Draws show the current element, and nothing between an
+// action change and the next tick.
 using AnimDrawSink = void (*)(DrawQueue* queue, const AnimDrawItem& item);
 AnimDrawSink AnimDrawSinkSet(AnimDrawSink sink);  // returns the previous sink
 
