@@ -264,6 +264,12 @@ int SndFake::Count(const std::string& prefix) const {
   return n;
 }
 
+int SndFake::CountExact(const std::string& call) const {
+  int n = 0;
+  for (const std::string& c : calls) n += c == call ? 1 : 0;
+  return n;
+}
+
 int SndFake::VoicesInUse() const {
   int n = 0;
   for (const SndFakeVoice& v : voices) n += v.used ? 1 : 0;

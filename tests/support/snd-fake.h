@@ -40,6 +40,7 @@ class SndFake {
   void Finish(int voice);
   // Number of recorded calls whose text starts with prefix.
   int Count(const std::string& prefix) const;
+  int CountExact(const std::string& call) const;
   int VoicesInUse() const;
   int LiveSamples() const { return liveSamples; }
   // An 8-bit mono sample of the given length, made through the backend.
