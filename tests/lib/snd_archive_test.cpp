@@ -32,7 +32,9 @@ SndArchive* ReadBytes(const ToolBytes& bytes, int64_t lead = 0) {
   if (!f) return nullptr;
   VFileSeek(f, lead, SEEK_SET);
   SndArchive* a = SndArchiveRead(f);
-  if (a) EXPECT_EQ(VFileTell(f), lead) << "the stream goes back to the archive's start";
+  if (a) {
+    EXPECT_EQ(VFileTell(f), lead) << "the stream goes back to the archive's start";
+  }
   VFileClose(f);
   return a;
 }

@@ -240,10 +240,11 @@ TEST_F(SndChannelTest, FreeingAnArchiveReleasesItsChannels) {
 
   // Had the channel kept the old voice number, these would reach a voice
   // the library gave to another sound.
-  int next = SndChannelPlay(-1, archive, 1, 1, 100);
-  SndChannelStop(a);
-  SndChannelSetPan(a, 10);
+  int next = SndChannelPlay(7777, archive, 1, 1, 100);
+  EXPECT_EQ(SndChannelVoice(next), voiceA) << "the library hands the freed voice to a new sound";
   SndChannelStop(10);
+  SndChannelSetPan(10, 10);
+  SndChannelSetVolume(10, 10);
   EXPECT_EQ(SndChannelIsPlaying(next), 1);
   EXPECT_GE(SndChannelPlayAt(10, archive, 1, 0, 100), 0) << "a reserved channel gets a new voice";
 }
