@@ -488,7 +488,9 @@ float ExprReadFloat(const char* text, const char** end) {
 // Compiling
 
 int32_t ExprOperatorAt(const char* text) {
-  char c = text[0], d = text[1];
+  char c = text[0];
+  if (c == '\0') return kOpNone;
+  char d = text[1];
   switch (c) {
     case '=': return kOpEq;
     case '!': return d == '=' ? kOpNe : kOpNot;
