@@ -9,6 +9,7 @@
 
 #include "game/config.h"
 #include "game/game-state.h"
+#include "lib/log.h"
 #include "platform/plugin-host.h"
 
 namespace {
@@ -19,7 +20,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The reader prints the pad groups it finds; keep the fuzzer's output readable.
   if (!std::freopen("/dev/null", "w", stdout)) return 0;
   char folder[] = "/tmp/tarox-config-fuzz-XXXXXX";
-  if (mkdtemp(folder)) gPath = std::string(folder) + "/tarox.cfg";
+  if (!mkdtemp(folder)) return 0;
+  gPath = std::string(folder) + "/tarox.cfg";
+  LogFolderSet(folder);  // the options save logs what it could not write
   return 0;
 }
 

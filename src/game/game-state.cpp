@@ -112,6 +112,21 @@ void GameVarsFree() {
   gGame = nullptr;
 }
 
+TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry) {
+  UTIL_ASSERT(team && (side == 1 || side == 2));
+  UTIL_ASSERT(entry >= 0 && entry < kTeamEntryMax);
+  TeamEntry& e = team->entries[entry];
+  UTIL_ASSERT(e.memberCount >= 0 && e.memberCount < kEntryMembersUsed);
+  int32_t m = e.memberCount++;
+  ++team->memberTotal;
+  TeamMember& member = e.members[m];
+  member = TeamMember{};
+  member.playerNo = side + 2 * m;
+  member.charIndex = -1;
+  member.sideIndex = side - 1;
+  return &member;
+}
+
 int GameVersionCompare(int32_t month, int32_t day, int32_t year) {
   if (!gGame) return DateCompare(month, day, year, kVersionMonth, kVersionDay, kVersionYear);
   return DateCompare(month, day, year, gGame->versionMonth, gGame->versionDay, gGame->versionYear);

@@ -36,6 +36,7 @@ constexpr int kPlayerSlotMax = 65;  // slot 0 unused, 1-4 players, helpers from 
 constexpr int kHelperMax = 56;
 constexpr int kTeamEntryMax = 4;
 constexpr int kEntryMemberMax = 4;
+constexpr int kEntryMembersUsed = 2;  // an entry never holds more than two members
 
 struct TeamMember {
   int32_t playerNo;   // 1-4: member m of side s is player s + 2m
@@ -206,14 +207,13 @@ struct GameState {
 
   // 18. Run-time values of the game thread.
   int32_t gameTick;
-  int32_t pauseTicks;
-  int32_t frameSkipCount;
+  // The frame loop's pause and frame-skip bookkeeping goes here with the loop.
   int32_t pausedFlag;
   int32_t randSeed;
   int32_t cameraX, cameraY;
   int32_t cameraTargetX, cameraTargetY;
   float cameraPosX, cameraPosY;
-  int32_t roundScratch[8];
+  // The per-round scratch values go here with the round set-up.
 
   // 19. Rules ([Rules]).
   int32_t gameTypeRule;  // 1 for a gametype beginning with "m", 0 for "v"
@@ -243,6 +243,7 @@ struct GameState {
   PlayerRec* slots[kPlayerSlotMax];
   int32_t playerActive[4];
   int32_t firstSlot, lastSlot;  // -1 when none
+  // The hit pass's and helpers' working arrays go here with those modules.
 
   // 23. Round state.
   int32_t controlEnabled;
@@ -360,6 +361,11 @@ int GameStateCreate();
 int GameVarsInit();
 // Releases the game variables and the record; nothing when it is gone.
 void GameVarsFree();
+// Adds a member to entry `entry` of side `side`'s team (side 1 or 2): member m
+// of the entry is player side + 2m; the character is -1 until the caller sets
+// it. More than two members in an entry, or an entry past the fourth, is an
+// internal consistency failure.
+TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry);
 // Compares a (month, day, year) date with the engine version by year, then
 // month, then day: -1 earlier, 0 the same, 1 later.
 int GameVersionCompare(int32_t month, int32_t day, int32_t year);

@@ -287,7 +287,7 @@ TEST_F(Config, DebugSwitches) {
 
 TEST_F(Config, TextValuesAreBounded) {
   std::string device(100, 'c');
-  std::string stage(250, 's');
+  std::string stage(240, 's');  // the parser keeps lines of up to 255 characters
   ASSERT_EQ(Read(With(kMinimal, {{"Sound win", "cdadevice = " + device}, {"Debug", "startstage = " + stage}})), 1);
   EXPECT_EQ(std::string(gGame->cdaDevice), device.substr(0, 31));
   EXPECT_EQ(std::string(gGame->startStage), stage);

@@ -165,4 +165,34 @@ TEST_F(GameStateTest, VersionDatesCompareByYearThenMonthThenDay) {
   EXPECT_EQ(GameVersionCompare(5, 30, 2003), -1);  // a later day of an earlier month
 }
 
+TEST(TeamRecord, MembersArePlayersSidePlusTwiceTheirPlaceInTheEntry) {
+  TeamRecord side1{};
+  TeamMember* first = TeamMemberAdd(&side1, 1, 0);
+  TeamMember* partner = TeamMemberAdd(&side1, 1, 0);
+  EXPECT_EQ(first->playerNo, 1);
+  EXPECT_EQ(partner->playerNo, 3);
+  EXPECT_EQ(first->sideIndex, 0);
+  EXPECT_EQ(first->charIndex, -1);
+  EXPECT_EQ(side1.entries[0].memberCount, 2);
+  EXPECT_EQ(side1.memberTotal, 2);
+  // Turns: one member per entry, each player of the side itself.
+  TeamRecord side2{};
+  for (int entry = 0; entry < 4; ++entry) {
+    TeamMember* m = TeamMemberAdd(&side2, 2, entry);
+    EXPECT_EQ(m->playerNo, 2);
+    EXPECT_EQ(m->sideIndex, 1);
+  }
+  EXPECT_EQ(side2.memberTotal, 4);
+}
+
+TEST(TeamRecordDeathTest, AFillPastTheLimitsIsAConsistencyFailure) {
+  TeamRecord team{};
+  TeamMemberAdd(&team, 1, 0);
+  TeamMemberAdd(&team, 1, 0);
+  EXPECT_EXIT(TeamMemberAdd(&team, 1, 0), testing::ExitedWithCode(1), "Assert failure in game-state.cpp");
+  EXPECT_EXIT(TeamMemberAdd(&team, 1, 4), testing::ExitedWithCode(1), "Assert failure in game-state.cpp");
+  EXPECT_EXIT(TeamMemberAdd(&team, 1, -1), testing::ExitedWithCode(1), "Assert failure in game-state.cpp");
+  EXPECT_EQ(team.entries[0].memberCount, 2);
+}
+
 }  // namespace
