@@ -440,8 +440,11 @@ int OptionsRead(const char* path) {
     TxtParseGetInt(txt, "GameSpeed", &o.GameSpeed);
     TxtParseGetInt(txt, "WavVolume", &o.WavVolume);
     TxtParseGetInt(txt, "MidiVolume", &o.MidiVolume);
-    char motif[256] = "";
-    if (TxtParseGetFmt(txt, "motif", "%s", motif) > 0) StrCopy(o.motif, sizeof o.motif, motif);
+    if (TxtParseGetValue(txt, "motif")) {
+      char word[256] = "";  // "%s" keeps one word of up to 255 characters
+      TxtParseGetFmt(txt, "motif", "%s", word);
+      StrCopy(o.motif, sizeof o.motif, word);
+    }
     if (!o.motif[0]) StrCopy(o.motif, sizeof o.motif, "data/system.def");
     PathSplit(o.motif, game->motifDir, game->motifFile, sizeof game->motifDir);
     TxtParseGetInt(txt, "Team.1VS2Life", &o.Team1VS2Life);

@@ -127,6 +127,8 @@ TEST_F(Options, ReadGivesTheValuesKeysAndMotif) {
 }
 
 TEST_F(Options, AnEmptyMotifIsTheDefaultSystemFile) {
+  Write("[Options]\nmotif = kfm/system.def\n");
+  ASSERT_EQ(OptionsRead(path_.c_str()), 1);
   Write("[Options]\nmotif =\n");
   ASSERT_EQ(OptionsRead(path_.c_str()), 1);
   EXPECT_STREQ(gGame->options.motif, "data/system.def");
