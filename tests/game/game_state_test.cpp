@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 
 #include "game/common.h"
 #include "support/temp-dir.h"
@@ -73,6 +74,19 @@ TEST_F(GameStateTest, TheRecordsHaveTheirSizes) {
   EXPECT_EQ(sizeof g.errorText, 1024u);
   EXPECT_EQ(std::size(g.precache.queue), 5u);
 }
+
+TEST_F(GameStateTest, TheErrorChainStopsAtItsLastCharacter) {
+  ASSERT_EQ(GameStateCreate(), 1);
+  ErrGameTextSet("Can't load stage.");
+  std::string path(511, 'p');
+  for (int i = 0; i < 4; ++i) ErrGameTextAppendF("\nError reading %s", path.c_str());
+  EXPECT_EQ(ErrGameText(), gGame->errorText);
+  EXPECT_EQ(std::strlen(gGame->errorText), 1023u);
+  EXPECT_EQ(std::string(gGame->errorText).rfind("Can't load stage.\nError reading ppp", 0), 0u);
+}
+
+// The display switch callbacks write it on another thread.
+static_assert(std::is_same_v<decltype(GameState::windowActive), std::atomic<int32_t>>);
 
 TEST_F(GameStateTest, GameVarsInitSetsTheStartFolderVersionAndDefaults) {
   TempDir dir;
