@@ -149,3 +149,11 @@ void ExprStackPushFloat(float value);
 void ExprStackPushShort();
 // Pops one value; returns its tag.
 int32_t ExprStackPop(int32_t* value);
+
+// Number readers of the script compilers, independent of the locale.
+// ExprReadInt: optional '-', base-10 digits, saturated to the int32 range;
+// end receives the first character not read (text itself when no digit).
+int32_t ExprReadInt(const char* text, const char** end);
+// ExprReadFloat: a decimal float with optional sign, fraction and exponent;
+// out-of-range values become infinities (or 0). end as for ExprReadInt.
+float ExprReadFloat(const char* text, const char** end);

@@ -31,6 +31,8 @@ struct SlotArray {
 SlotArray* ArrayCreate(int32_t capacity, int32_t elemSize, void* tag);
 void ArrayFree(SlotArray* array);
 SlotArray* ArrayClone(const SlotArray* source);
+// Makes target equal to source (growing it first when smaller; null when
+// that fails). Both must have the same element size.
 SlotArray* ArrayCopy(SlotArray* target, const SlotArray* source);
 int ArrayNotFull(const SlotArray* array);
 int32_t ArrayAdd(SlotArray* array, const void* element, int32_t key1, int32_t key2);

@@ -26,6 +26,7 @@ void TextRingAppend(TextRing* ring, const char* format, ...) __attribute__((form
 // Appends text as it stands (at most 1,023 characters).
 void TextRingPut(TextRing* ring, const char* text);
 // Calls visit(line, userData) for each shown line, oldest first, under the
-// ring's lock; the current line is visited only when it is not empty.
-// Returns 0 when the ring's indexes are broken.
+// ring's lock (so visit must not write to the ring); the current line is
+// visited only when it is not empty. Returns 0 when the ring's indexes are
+// broken.
 int TextRingVisit(TextRing* ring, void (*visit)(const char* line, void* userData), void* userData);

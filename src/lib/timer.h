@@ -21,12 +21,18 @@ struct FrameTimer {
 // The one clock of the program.
 FrameTimer& Timer();
 
-// Installs the tick callback; 1 ok, 0 failed.
+// Installs the tick callback at baseRate ticks per second; 1 ok, 0 failed
+// (also for a rate of 0 or less). After a failure no frame ever falls due, so
+// start-up must not go on to wait for one.
 int TimerInstall(int32_t baseRate);
-// The installer seam: tests pass a fake, the program uses Allegro's.
+// The installer seam: tests pass a fake, the program uses Allegro's. It
+// installs (or re-times) tick at hardwareSpeed clocks of 1193181 a second
+// and returns 1 ok, 0 failed.
 using TimerInstallFn = int (*)(void (*tick)(), int32_t hardwareSpeed);
 int TimerInstallWith(int32_t baseRate, TimerInstallFn install);
 void TimerRemove();
+// Re-times the tick callback through the installer in use; the library's
+// sense: 0 ok, negative failed (also when no timer is installed).
 int TimerRateSet(int32_t rate);
 void TimerTicksSet(int32_t n);
 void TimerFrameRateSet(int32_t fps);

@@ -13,5 +13,5 @@ int MutexCreate(MutexHandle* out, const void* attr);
 int MutexDestroy(MutexHandle* mutex);
 void MutexLock(MutexHandle* mutex);
 void MutexUnlock(MutexHandle* mutex);
-// Sleep(0) yields; any other n sleeps n milliseconds.
+// 0 (or less) yields the processor; any other n sleeps n milliseconds.
 void ThreadSleep(int milliseconds);
