@@ -88,6 +88,7 @@ class Config : public testing::Test {
     GameVarsFree();
     PluginHostShutdown();
     SndSetBufferedRead(0);
+    SndSetReverseStereo(0);
     SndGameConfigSet(SndGameConfig{});
   }
   int Read(const std::string& text) {
