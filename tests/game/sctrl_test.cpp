@@ -26,7 +26,8 @@ class SCtrlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(GameVarsInit());
-    gGame->clipboard = TextRingCreate(256, 8);
+    TextRingFree(gGame->clipboard);
+    gGame->clipboard = TextRingCreate(256, 64);
     CompileContextInit(&ctx, nullptr, nullptr);
     std::strcpy(player.name, "Tester");
     player.id = 7;
@@ -37,8 +38,6 @@ class SCtrlTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(gExprStack.top, -1);
-    TextRingFree(gGame->clipboard);
-    gGame->clipboard = nullptr;
     GameVarsFree();
   }
 

@@ -9,6 +9,8 @@
 
 void BlockFixture::SetUp() {
   ASSERT_TRUE(GameVarsInit());
+  // A taller warnings ring than the game's, so a case's warnings never scroll.
+  TextRingFree(gGame->clipboard);
   gGame->clipboard = TextRingCreate(256, 64);
   CompileContextInit(&ctx, nullptr, nullptr);
   player = ExprPlayer{};
@@ -22,8 +24,6 @@ void BlockFixture::TearDown() {
   EXPECT_EQ(gExprStack.top, -1);
   TxtParseClose(txt_);
   txt_ = nullptr;
-  TextRingFree(gGame->clipboard);
-  gGame->clipboard = nullptr;
   GameVarsFree();
 }
 
