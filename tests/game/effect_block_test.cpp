@@ -7,7 +7,9 @@
 #include <string>
 
 #include "game/state-i.h"
+#include "lib/snd-lib.h"
 #include "support/block-fixture.h"
+#include "support/snd-fake.h"
 
 namespace {
 
@@ -135,6 +137,85 @@ TEST_F(PlaySndTest, FrequencyFactor) {
                  Case{22050, -1.0f, 22050}}) {
     EXPECT_EQ(PlaySndFrequency(c.rate, c.mul), c.hz) << c.rate << " x " << c.mul;
   }
+}
+
+class PlaySndRunTest : public PlaySndTest {
+ protected:
+  void SetUp() override {
+    PlaySndTest::SetUp();
+    ASSERT_EQ(SndInstall(-1, -1, 0), 1);
+    SndGameConfigSet(SndGameConfig{});
+    fightFx = SndArchiveCreate(2);
+    SndArchiveAdd(fightFx, SndFake::MakeSample(100, 11025), 5, 0);
+    own = SndArchiveCreate(2);
+    SndArchiveAdd(own, SndFake::MakeSample(100, 22050), 5, 0);
+  }
+  void TearDown() override {
+    SndArchiveFree(fightFx);
+    SndArchiveFree(own);
+    SndRemove();
+    SndGameConfigSet(SndGameConfig{});
+    EXPECT_EQ(fake.badVoiceCalls, 0);
+    PlaySndTest::TearDown();
+  }
+  int32_t Run(const std::string& body) {
+    EXPECT_EQ(Parse(body), 1);
+    return PlaySndRun(block.get(), &env, fightFx, own);
+  }
+  const SndFakeVoice& VoiceOf(int32_t channel) { return fake.voices[SndChannelVoice(channel)]; }
+
+  SndFake fake;
+  SndArchive* fightFx = nullptr;
+  SndArchive* own = nullptr;
+};
+
+TEST_F(PlaySndRunTest, PlaysFromTheReferencedArchiveWithItsSettings) {
+  env.posX = 20.0f;
+  int32_t channel = Run("value = F5, 0\nvolume = 100\nfreqmul = 2\nchannel = 1");
+  ASSERT_GE(channel, 0);
+  const SndFakeVoice& v = VoiceOf(channel);
+  EXPECT_TRUE(v.playing);
+  EXPECT_EQ(v.frequency, 22050);
+  EXPECT_EQ(v.volume, 50 + 175);
+  EXPECT_EQ(v.pan, SndPanFromX(20 - 50) + 127);
+  EXPECT_EQ(v.playmode, kSndPlayOnce);
+  EXPECT_EQ(SndChannelKey(channel), 1 * 10 + 3 + 1000);
+
+  channel = Run("value = 5, 0\nloop = 1\nfreqmul = 0.001");
+  ASSERT_GE(channel, 0);
+  EXPECT_EQ(VoiceOf(channel).frequency, 100);
+  EXPECT_EQ(VoiceOf(channel).volume, 175 + 20);
+  EXPECT_EQ(VoiceOf(channel).playmode, kSndPlayLoop);
+}
+
+TEST_F(PlaySndRunTest, NothingPlaysWithoutSoundArchiveOrGroup) {
+  EXPECT_EQ(Run("value = -1, 0"), -1);
+  EXPECT_EQ(Run("value = 7, 0"), -1);  // no such sample
+  ASSERT_EQ(Parse("value = 5, 0"), 1);
+  EXPECT_EQ(PlaySndRun(block.get(), &env, fightFx, nullptr), -1);
+  SndGameConfig off;
+  off.soundOn = 0;
+  SndGameConfigSet(off);
+  EXPECT_EQ(PlaySndRun(block.get(), &env, fightFx, own), -1);
+  EXPECT_EQ(fake.Count("voice_start"), 0);
+}
+
+TEST_F(PlaySndRunTest, LowPriorityYieldsToAPlayingChannelAndStereoCanBeOff) {
+  int32_t first = Run("value = 5, 0\nchannel = 2");
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(Run("value = F5, 0\nchannel = 2\nlowpriority = 1"), -1);
+  EXPECT_EQ(VoiceOf(first).frequency, 22050) << "the first sound keeps playing";
+  int32_t again = Run("value = F5, 0\nchannel = 2");
+  EXPECT_EQ(again, first) << "the same key takes its channel over";
+  EXPECT_EQ(VoiceOf(again).frequency, 11025);
+
+  SndGameConfig mono;
+  mono.stereoEffects = 0;
+  SndGameConfigSet(mono);
+  env.posX = 0.0f;
+  int32_t channel = Run("value = 5, 0\npan = -100");
+  ASSERT_GE(channel, 0);
+  EXPECT_EQ(VoiceOf(channel).pan, 127);
 }
 
 class AfterImageTest : public BlockFixture {
