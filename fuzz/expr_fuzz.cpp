@@ -28,8 +28,7 @@ CommandList* Commands() {
 // those expressions are compiled, copied and freed but not evaluated.
 bool MayMismatch(const CompiledExpr& e) {
   for (int32_t i = 0; i < e.count; ++i) {
-    if (e.types[i] != kExprTagOper) continue;
-    switch (e.values[i]) {
+    switch (ExprTokenOp(e.types[i], e.values[i])) {
       case kOpBitAnd: case kOpBitOr: case kOpBitXor: case kOpBitNot: case kOpMod: case kOpAssignInt:
         return true;
       default:
