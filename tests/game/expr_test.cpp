@@ -446,7 +446,7 @@ TEST_F(ExprTest, SetCopyAndDerive) {
   EXPECT_TRUE(ExprCopy(&b, &a));
   ASSERT_FALSE(ExprIsConst(&b));
   ExprFree(&a);
-  EXPECT_EQ(b.count, 4);  // var's index, var, 1, +
+  EXPECT_EQ(b.count, 3);  // var's index, var, "+ 1"
   const TrigNode* node = nullptr;
   for (int32_t i = 0; i < b.count; ++i) {
     if (b.types[i] == kExprTagTrig) node = reinterpret_cast<const TrigNode*>(static_cast<uintptr_t>(b.values[i]));
