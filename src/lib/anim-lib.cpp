@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <limits>
 
 #include "lib/spr-lib.h"
@@ -561,6 +562,8 @@ int32_t ActionSlot(AnimPlayer* player, int32_t key1, int32_t key2) {
 
 int32_t SatIncrement(int32_t v) { return v < kInt32Max ? v + 1 : v; }
 
+int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
+
 }  // namespace
 
 void AnimPlayerInit(AnimPlayer* player, AnimSet* set, SprArchive* archive) {
@@ -639,7 +642,24 @@ int AnimPlayerActionElemSet(AnimPlayer* player, int32_t key1, int32_t key2, int3
   // shown. The cap ends actions whose total is -1 and never reach it.
   int64_t cap = static_cast<int64_t>(action->elementCount) + 1;
   for (int32_t i = 0; i < action->elementCount; ++i) cap += UtilMax(ElementAt(action, i)->time, 0);
-  for (int64_t n = 0; n < cap; ++n) {
+  int64_t n = 0;
+  while (n < cap) {
+    // Ticks before the next element's start or the end of the action change
+    // nothing but the times: take them in one step, so that long element
+    // times cost nothing.
+    const int32_t index = player->elementIndex;
+    const int64_t nextStart = index + 1 < action->elementCount ? ElementAt(action, index + 1)->start : INT64_MAX;
+    const int64_t end = action->totalTime != -1 ? action->totalTime : INT64_MAX;
+    const int64_t due = nextStart < end ? nextStart : end;
+    if (due == INT64_MAX) return 0;
+    if (due > player->time) {
+      const int64_t idle = Min64(due - player->time, cap - n);
+      player->time = UtilClampInt(player->time + idle);
+      player->ticks = UtilClampInt(player->ticks + idle);
+      n += idle;
+      if (n >= cap) break;
+    }
+    ++n;
     if (AnimPlayerTick(player)) return 0;
     if (player->elementIndex > elemIndex) return 0;
     if (player->elementIndex == elemIndex) {

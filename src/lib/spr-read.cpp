@@ -36,40 +36,43 @@ int32_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
 
 // Reads a stream ahead in chunks that grow from small (pictures are often a
 // few hundred bytes) so that per-byte decoding costs no call into VFile and
-// little is read twice. Past the end every byte reads as -1.
+// little is read twice. Past the end every byte reads as -1. The decoder's
+// inner loop keeps the window [cur, end) in registers and calls Fill only
+// when it runs dry.
 class ByteReader {
  public:
-  ByteReader(VFile* file, int64_t position, int64_t end) : file_(file), bufferStart_(position), end_(end) {}
+  ByteReader(VFile* file, int64_t position, int64_t end) : file_(file), bufferStart_(position), streamEnd_(end) {}
 
   int Get() {
-    if (index_ == length_ && !Fill()) return -1;
-    return buffer_[index_++];
+    if (cur == end && !Fill()) return -1;
+    return *cur++;
   }
   // Absolute position of the next byte.
-  int64_t Position() const { return bufferStart_ + static_cast<int64_t>(index_); }
-
- private:
+  int64_t Position() const { return bufferStart_ + (cur - buffer_); }
+  // Moves the window to the next chunk; false (and an empty window) at the end.
   bool Fill() {
-    bufferStart_ += static_cast<int64_t>(length_);
-    index_ = length_ = 0;
-    const int64_t left = end_ - bufferStart_;
+    bufferStart_ += end - buffer_;
+    cur = end = buffer_;
+    const int64_t left = streamEnd_ - bufferStart_;
     if (left <= 0) return false;
     const size_t want = static_cast<size_t>(left < static_cast<int64_t>(chunk_) ? left : chunk_);
     if (chunk_ < sizeof buffer_) chunk_ *= 2;
     const int64_t got = VFileRead(buffer_, 1, want, file_);
     if (got <= 0) {
-      end_ = bufferStart_;
+      streamEnd_ = bufferStart_;
       return false;
     }
-    length_ = static_cast<size_t>(got);
+    end = buffer_ + got;
     return true;
   }
 
+  const uint8_t* cur = buffer_;
+  const uint8_t* end = buffer_;
+
+ private:
   VFile* file_;
   int64_t bufferStart_;
-  int64_t end_;
-  size_t index_ = 0;
-  size_t length_ = 0;
+  int64_t streamEnd_;
   size_t chunk_ = 1024;
   uint8_t buffer_[16384];
 };
@@ -91,47 +94,93 @@ struct PcxLayout {
   int32_t componentOffset[3];
 };
 
-// Writes `count` copies of value at decoded line bytes k.. of one row.
-void PutRun(const PcxLayout& pcx, uint8_t* row, int64_t k, int64_t count, uint8_t value) {
-  if (pcx.planes == 1) {
+// 8-bit lines: decoded byte k is pixel k while k is below the width.
+// Decoding fills a row from the left without gaps up to `filled` (the
+// width, or the line length when that is shorter), so a short run may store
+// 16 bytes at once: the bytes past the run are written again by the codes
+// that follow.
+struct PutIndexed {
+  const PcxLayout& pcx;
+  int64_t filled;
+  void operator()(uint8_t* row, int64_t k, int64_t count, uint8_t value) const {
+    if (k + 16 <= filled) {
+      uint8_t splat[16];
+      std::memset(splat, value, sizeof splat);
+      std::memcpy(row + k, splat, sizeof splat);
+      if (count <= 16) return;
+    }
     const int64_t stop = k + count < pcx.width ? k + count : pcx.width;
     if (k < stop) std::memset(row + k, value, static_cast<size_t>(stop - k));
-    return;
   }
-  while (count > 0) {
-    const int64_t plane = k / pcx.bytesPerLine;
-    const int64_t within = k % pcx.bytesPerLine;
-    const int64_t segment = count < pcx.bytesPerLine - within ? count : pcx.bytesPerLine - within;
-    const int64_t stop = within + segment < pcx.width ? within + segment : pcx.width;
-    uint8_t* out = row + pcx.componentOffset[plane];
-    for (int64_t p = within; p < stop; ++p) out[p * 3] = value;
-    k += segment;
-    count -= segment;
-  }
-}
+};
 
-void DecodeImage(ByteReader& in, const PcxLayout& pcx, uint8_t* pixels) {
+// 24-bit lines: the red, green and blue planes one after another; each
+// component lands where the graphics library's 24-bit layout wants it.
+struct PutPlanes {
+  const PcxLayout& pcx;
+  void operator()(uint8_t* row, int64_t k, int64_t count, uint8_t value) const {
+    while (count > 0) {
+      const int64_t plane = k / pcx.bytesPerLine;
+      const int64_t within = k % pcx.bytesPerLine;
+      const int64_t segment = count < pcx.bytesPerLine - within ? count : pcx.bytesPerLine - within;
+      const int64_t stop = within + segment < pcx.width ? within + segment : pcx.width;
+      uint8_t* out = row + pcx.componentOffset[plane];
+      for (int64_t p = within; p < stop; ++p) out[p * 3] = value;
+      k += segment;
+      count -= segment;
+    }
+  }
+};
+
+// The run-length walk shared by both depths: a code of 0xC0 and above is a
+// run of (code & 63) copies of the next byte, any other code one byte of
+// itself. A run's part past the end of a line is dropped. Past the end of
+// the stream every byte reads as 255.
+template <typename Put>
+void DecodeImage(ByteReader& in, const PcxLayout& pcx, uint8_t* pixels, const Put& put) {
   const int64_t lineBytes = static_cast<int64_t>(pcx.planes) * pcx.bytesPerLine;
   const int64_t pitch = static_cast<int64_t>(pcx.width) * pcx.bytesPerPixel;
+  const uint8_t* p = in.cur;
+  const uint8_t* e = in.end;
+  auto next = [&]() -> int {
+    if (p == e) {
+      in.cur = p;
+      const bool more = in.Fill();
+      p = in.cur;
+      e = in.end;
+      if (!more) return 255;
+    }
+    return *p++;
+  };
   for (int32_t y = 0; y < pcx.height; ++y) {
     uint8_t* row = pixels + y * pitch;
     int64_t k = 0;
     while (k < lineBytes) {
-      // Past the end of the stream codes read as 255: runs of 63 of index 255.
-      int code = in.Get();
-      if (code < 0) code = 255;
-      int64_t count = 1;
-      int value = code;
-      if ((code & 0xC0) == 0xC0) {
-        count = code & 0x3F;
-        value = in.Get();
-        if (value < 0) value = 255;
+      int64_t count;
+      int value;
+      if (e - p >= 2) {
+        // Both bytes of a run are at hand: decode without branching on the
+        // code's kind, which pixel art makes unpredictable.
+        const int code = p[0];
+        const int run = code >= 0xC0;
+        value = run ? p[1] : code;
+        count = run ? (code & 0x3F) : 1;
+        p += 1 + run;
+      } else {
+        const int code = next();
+        count = 1;
+        value = code;
+        if (code >= 0xC0) {
+          count = code & 0x3F;
+          value = next();
+        }
       }
       if (count > lineBytes - k) count = lineBytes - k;
-      PutRun(pcx, row, k, count, static_cast<uint8_t>(value));
+      put(row, k, count, static_cast<uint8_t>(value));
       k += count;
     }
   }
+  in.cur = p;
 }
 
 // Colours after the image: a 0x0C marker then 256 RGB triples. The search
@@ -198,7 +247,11 @@ uint8_t* PcxDecodeBounded(VFile* file, int32_t* width, int32_t* height, int32_t*
   if (minCoded > end - in.Position()) return fail(nullptr);
   auto* pixels = static_cast<uint8_t*>(UtilCalloc(static_cast<size_t>(size), 1));
   if (!pixels) return fail(nullptr);
-  DecodeImage(in, pcx, pixels);
+  if (pcx.planes == 1) {
+    DecodeImage(in, pcx, pixels, PutIndexed{pcx, pcx.bytesPerLine < pcx.width ? pcx.bytesPerLine : pcx.width});
+  } else {
+    DecodeImage(in, pcx, pixels, PutPlanes{pcx});
+  }
   if (pcx.planes == 1 && pal) {
     ReadTrailingPalette(in, colours, limit);
     if (!PalInit(pal, 256, colours, 1)) return fail(pixels);
