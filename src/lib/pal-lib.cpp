@@ -507,6 +507,7 @@ void PalGroupFree(PalGroupList* list) {
   list->entries = nullptr;
   list->capacity = 0;
   list->count = 0;
+  list->stageCount = 0;
 }
 
 void PalGroupAdd(PalGroupList* list, PalGroupFlag flag, int32_t r, int32_t g, int32_t b) {
