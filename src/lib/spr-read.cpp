@@ -41,7 +41,10 @@ int32_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
 // when it runs dry.
 class ByteReader {
  public:
-  ByteReader(VFile* file, int64_t position, int64_t end) : file_(file), bufferStart_(position), streamEnd_(end) {}
+  // The stream must stand at position. firstChunk: the size of the first
+  // read (later reads double it up to the buffer's size).
+  ByteReader(VFile* file, int64_t position, int64_t end, size_t firstChunk = 1024)
+      : file_(file), bufferStart_(position), streamEnd_(end), chunk_(ClampChunk(firstChunk)) {}
 
   int Get() {
     if (cur == end && !Fill()) return -1;
@@ -70,10 +73,12 @@ class ByteReader {
   const uint8_t* end = buffer_;
 
  private:
+  static size_t ClampChunk(size_t n) { return n < 1024 ? 1024 : (n > sizeof buffer_ ? sizeof buffer_ : n); }
+
   VFile* file_;
   int64_t bufferStart_;
   int64_t streamEnd_;
-  size_t chunk_ = 1024;
+  size_t chunk_;
   uint8_t buffer_[16384];
 };
 
@@ -204,67 +209,95 @@ void ReadTrailingPalette(ByteReader& in, PalRgb* colours, int64_t limit) {
 
 }  // namespace
 
-uint8_t* PcxDecodeBounded(VFile* file, int32_t* width, int32_t* height, int32_t* bitsPerPixel, int32_t* dataSize,
-                          Palette* pal, int64_t limit) {
-  if (!file) return nullptr;
-  const int64_t start = VFileTell(file);
-  if (start < 0) return nullptr;
-  const int64_t end = StreamEnd(file, start);
-  ByteReader in(file, start, end);
+namespace {
+
+// Where a picture lies: its first byte (the stream stands there), the end of
+// the stream, the bound of the palette search (negative: none) and how much
+// to read ahead at first.
+struct PcxSource {
+  int64_t start;
+  int64_t end;
+  int64_t limit;
+  size_t firstChunk;
+};
+
+struct PcxPicture {
+  uint8_t* pixels;
+  int32_t width;
+  int32_t height;
+  int32_t bitsPerPixel;
+  int32_t dataSize;
+};
+
+// Decodes the picture; leaves the stream wherever reading stopped.
+bool DecodePicture(VFile* file, const PcxSource& src, Palette* pal, PcxPicture* out) {
+  ByteReader in(file, src.start, src.end, src.firstChunk);
   uint8_t header[kPcxHeaderSize];
   for (uint8_t& b : header) {
     const int c = in.Get();
-    if (c < 0) {
-      VFileSeek(file, start, SEEK_SET);
-      return nullptr;
-    }
+    if (c < 0) return false;
     b = static_cast<uint8_t>(c);
   }
-  auto fail = [&](uint8_t* pixels) -> uint8_t* {
-    UtilFree(pixels);
-    VFileSeek(file, start, SEEK_SET);
-    return nullptr;
-  };
   PalRgb colours[256] = {};
   for (int i = 0; i < 16; ++i) colours[i] = {header[16 + 3 * i], header[17 + 3 * i], header[18 + 3 * i], 255};
   PcxLayout pcx = {};
   pcx.planes = header[65];
-  if (header[3] != 8 || (pcx.planes != 1 && pcx.planes != 3)) return fail(nullptr);
+  if (header[3] != 8 || (pcx.planes != 1 && pcx.planes != 3)) return false;
   pcx.width = static_cast<int32_t>(GetU16(header + 8)) - static_cast<int32_t>(GetU16(header + 4)) + 1;
   pcx.height = static_cast<int32_t>(GetU16(header + 10)) - static_cast<int32_t>(GetU16(header + 6)) + 1;
-  if (pcx.width <= 0 || pcx.height <= 0 || pcx.width > kPcxMaxSide || pcx.height > kPcxMaxSide) return fail(nullptr);
+  if (pcx.width <= 0 || pcx.height <= 0 || pcx.width > kPcxMaxSide || pcx.height > kPcxMaxSide) return false;
   pcx.bytesPerLine = static_cast<int32_t>(GetU16(header + 66));
   pcx.bytesPerPixel = pcx.planes;
   pcx.componentOffset[0] = _rgb_r_shift_24 / 8;
   pcx.componentOffset[1] = _rgb_g_shift_24 / 8;
   pcx.componentOffset[2] = _rgb_b_shift_24 / 8;
   const int64_t size = static_cast<int64_t>(pcx.bytesPerPixel) * pcx.width * pcx.height;
-  if (size > std::numeric_limits<int32_t>::max()) return fail(nullptr);
+  if (size > std::numeric_limits<int32_t>::max()) return false;
   // A picture larger than the rest of the stream could ever code is refused:
   // missing data would decode as index 255, so a few bytes could otherwise
   // demand hundreds of megabytes.
   const int64_t minCoded = MinCodedLine(static_cast<int64_t>(pcx.planes) * pcx.bytesPerLine) * pcx.height;
-  if (minCoded > end - in.Position()) return fail(nullptr);
+  if (minCoded > src.end - in.Position()) return false;
   auto* pixels = static_cast<uint8_t*>(UtilCalloc(static_cast<size_t>(size), 1));
-  if (!pixels) return fail(nullptr);
+  if (!pixels) return false;
   if (pcx.planes == 1) {
     DecodeImage(in, pcx, pixels, PutIndexed{pcx, pcx.bytesPerLine < pcx.width ? pcx.bytesPerLine : pcx.width});
   } else {
     DecodeImage(in, pcx, pixels, PutPlanes{pcx});
   }
   if (pcx.planes == 1 && pal) {
-    ReadTrailingPalette(in, colours, limit);
-    if (!PalInit(pal, 256, colours, 1)) return fail(pixels);
+    ReadTrailingPalette(in, colours, src.limit);
+    if (!PalInit(pal, 256, colours, 1)) {
+      UtilFree(pixels);
+      return false;
+    }
   }
-  *width = pcx.width;
-  *height = pcx.height;
-  *bitsPerPixel = pcx.planes * 8;
-  *dataSize = static_cast<int32_t>(size);
+  *out = {pixels, pcx.width, pcx.height, pcx.planes * 8, static_cast<int32_t>(size)};
+  return true;
+}
+
+}  // namespace
+
+uint8_t* PcxDecodeBounded(VFile* file, int32_t* width, int32_t* height, int32_t* bitsPerPixel, int32_t* dataSize,
+                          Palette* pal, int64_t limit) {
+  if (!file) return nullptr;
+  const int64_t start = VFileTell(file);
+  if (start < 0) return nullptr;
+  PcxPicture picture;
+  const bool ok = DecodePicture(file, {start, StreamEnd(file, start), limit, 1024}, pal, &picture);
   if (VFileSeek(file, start, SEEK_SET) != 0) {
-    if (pcx.planes == 1 && pal) PalRelease(pal);
-    return fail(pixels);
+    if (ok) {
+      UtilFree(picture.pixels);
+      if (picture.bitsPerPixel == 8 && pal) PalRelease(pal);
+    }
+    return nullptr;
   }
-  return pixels;
+  if (!ok) return nullptr;
+  *width = picture.width;
+  *height = picture.height;
+  *bitsPerPixel = picture.bitsPerPixel;
+  *dataSize = picture.dataSize;
+  return picture.pixels;
 }
 
 uint8_t* PcxDecode(VFile* file, int32_t* width, int32_t* height, int32_t* bitsPerPixel, int32_t* dataSize,
@@ -343,6 +376,10 @@ class SubfileWalker {
     return true;
   }
 
+  // The first byte after the current subfile header; the stream stands there.
+  int64_t PictureStart() const { return subfileStart_ + kSubfileHeaderSize; }
+  int64_t StreamEndPosition() const { return end_; }
+
   // Where the palette search of the current picture must stop: the next
   // subfile's start when it lies ahead, else the stream's end.
   int64_t PaletteLimit() const {
@@ -369,12 +406,18 @@ struct PaletteRun {
 // Decodes the picture after the current subfile header into a sprite record
 // that owns its pixels, adding and binding a palette by the rules of the
 // same-palette flag.
-bool LoadPicture(VFile* file, SprArchive* archive, const Subfile& sub, int64_t limit, PaletteRun* run, Sprite* out) {
+bool LoadPicture(VFile* file, SprArchive* archive, const Subfile& sub, const SubfileWalker& walker, PaletteRun* run,
+                 Sprite* out) {
   const bool wantPalette = gDepthHint != 16 && !(run->last >= 0 && sub.samePalette);
   Palette pal;
-  int32_t width = 0, height = 0, bits = 0, size = 0;
-  uint8_t* pixels = PcxDecodeBounded(file, &width, &height, &bits, &size, wantPalette ? &pal : nullptr, limit);
-  if (!pixels) return false;
+  // The picture's length is only a hint for how much to read at first.
+  const PcxSource src = {walker.PictureStart(), walker.StreamEndPosition(), walker.PaletteLimit(),
+                         static_cast<size_t>(sub.length)};
+  PcxPicture picture;
+  if (!DecodePicture(file, src, wantPalette ? &pal : nullptr, &picture)) return false;
+  uint8_t* pixels = picture.pixels;
+  const int32_t width = picture.width, height = picture.height, bits = picture.bitsPerPixel;
+  const int32_t size = picture.dataSize;
   const bool palRead = wantPalette && bits == 8;
   if (palRead && !SprArchiveAddPal(archive, &pal, 0, run->counter)) {
     PalRelease(&pal);
@@ -426,7 +469,7 @@ SprArchive* ReadWhole(VFile* file, int64_t position) {
         SpriteSetAxis(&spr, sub.axisX, sub.axisY);
       }
     } else {
-      ok = LoadPicture(file, archive, sub, walker.PaletteLimit(), &run, &spr);
+      ok = LoadPicture(file, archive, sub, walker, &run, &spr);
     }
     // Image i must land in slot i: later links count on it.
     if (ok) ok = AddOrFree(archive, &spr, sub);
@@ -485,7 +528,7 @@ SprArchive* ReadSubset(VFile* file, int64_t position, const int32_t* requests) {
       if (target < 0) continue;
       SpriteCopy(&spr, SprArchiveSprite(archive, target), 0);
       SpriteSetAxis(&spr, sub.axisX, sub.axisY);
-    } else if (!LoadPicture(file, archive, sub, walker.PaletteLimit(), &run, &spr)) {
+    } else if (!LoadPicture(file, archive, sub, walker, &run, &spr)) {
       ok = false;
       break;
     }
