@@ -1,8 +1,8 @@
 #include "lib/anim-lib.h"
 
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "lib/spr-lib.h"
@@ -50,7 +50,9 @@ const char* ElementText(const char* line) {
   return line;
 }
 
-bool IsActionHeader(const char* header) { return header && header[0] == '[' && PrefixNoCase(header + 1, kActionPrefix); }
+bool IsActionHeader(const char* header) {
+  return header && header[0] == '[' && PrefixNoCase(header + 1, kActionPrefix);
+}
 
 int32_t SatAdd(int32_t a, int32_t b) { return UtilClampInt(static_cast<int64_t>(a) + b); }
 
@@ -769,8 +771,10 @@ void DrawScaled(AnimPlayer* player, int32_t x, int32_t y, float xscale, float ys
   if (!PrepareItem(player, flip, &item)) return;
   const AnimElement* elem = player->element;
   item.kind = kAnimDrawScaled;
-  item.x = UtilClampInt(x + static_cast<int64_t>(RoundHalfUp(static_cast<double>(xscale) * FlipSign(flip, 1) * elem->x)));
-  item.y = UtilClampInt(y + static_cast<int64_t>(RoundHalfUp(static_cast<double>(yscale) * FlipSign(flip, 2) * elem->y)));
+  item.x =
+      UtilClampInt(x + static_cast<int64_t>(RoundHalfUp(static_cast<double>(xscale) * FlipSign(flip, 1) * elem->x)));
+  item.y =
+      UtilClampInt(y + static_cast<int64_t>(RoundHalfUp(static_cast<double>(yscale) * FlipSign(flip, 2) * elem->y)));
   item.xscale = xscale;
   item.yscale = yscale;
   gDrawSink(player->queue, item);

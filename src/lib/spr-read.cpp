@@ -424,8 +424,7 @@ bool LoadPicture(VFile* file, SprArchive* archive, const Subfile& sub, const Sub
     UtilFree(pixels);
     return false;
   }
-  if (!SpriteInit(out, kSpriteRaw, pixels, static_cast<uint32_t>(size), 0, width, height, bits, sub.axisX,
-                  sub.axisY)) {
+  if (!SpriteInit(out, kSpriteRaw, pixels, static_cast<uint32_t>(size), 0, width, height, bits, sub.axisX, sub.axisY)) {
     UtilFree(pixels);
     return false;
   }
@@ -580,7 +579,8 @@ VFile* OpenBuffered(const char* path) {
   if (!f) return nullptr;
   const long size = UtilFileSize(f);
   uint8_t* block = size >= 0 ? static_cast<uint8_t*>(UtilCalloc(size ? static_cast<size_t>(size) : 1, 1)) : nullptr;
-  const bool read = block && (size == 0 || std::fread(block, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size));
+  const bool read =
+      block && (size == 0 || std::fread(block, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size));
   std::fclose(f);
   if (!read) {
     UtilFree(block);
