@@ -278,7 +278,9 @@ void Decode(const ToolBytes& bytes, Decoded* out, bool withPal = true) {
   MemStream s(bytes);
   out->withPal = withPal;
   out->pixels = PcxDecode(s.file, &out->w, &out->h, &out->bits, &out->size, withPal ? &out->pal : nullptr);
-  if (out->pixels) EXPECT_EQ(VFileTell(s.file), 0);
+  if (out->pixels) {
+    EXPECT_EQ(VFileTell(s.file), 0);
+  }
   if (!out->pixels) out->withPal = false;
 }
 
