@@ -14,6 +14,10 @@
 
 namespace {
 
+struct Rgb {
+  int r, g, b;
+};
+
 uint16_t ConvertOne(PalRgb colour, const PalFxParams& params) {
   uint16_t out = 0;
   PalConvert(&colour, &params, &out, 0, 0);
