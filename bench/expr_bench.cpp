@@ -97,6 +97,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      // With repetitions only the medians go into the comparison.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       double ns = run.GetAdjustedCPUTime();
       std::string name = run.benchmark_name();
       (name.rfind("BM_Tarox", 0) == 0 ? tarox_ : mu_)[run.report_label] = ns;

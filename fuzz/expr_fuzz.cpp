@@ -42,8 +42,7 @@ bool MayMismatch(const CompiledExpr& e) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    GameVarsInit();
-    gGame->clipboard = TextRingCreate(77, 8);
+    if (!GameVarsInit() || !gGame->clipboard) __builtin_trap();
     return true;
   }();
   (void)ready;
