@@ -31,7 +31,9 @@ TxtFile* BlockFixture::Group(const std::string& body) {
   TxtParseClose(txt_);
   txt_ = TxtTextOpen("[Block]\n" + body);
   EXPECT_NE(txt_, nullptr);
-  if (txt_) EXPECT_GE(TxtParseGroupFind(txt_, "Block"), 0);
+  if (txt_) {
+    EXPECT_GE(TxtParseGroupFind(txt_, "Block"), 0);
+  }
   CompileContextInit(&ctx, nullptr, nullptr);
   return txt_;
 }
