@@ -17,6 +17,30 @@ enum ExprTag : int32_t {
   kExprTagShort = 4,  // short-circuit: a failed computation, acts as int 0
 };
 
+// A token list stored by ExprCompile holds the evaluator's opcodes in its
+// type bytes (ExprParse's output has only the tags 0 to 3):
+//  - 0 to 3 as the tags (an operator of type 2 is one the evaluator takes
+//    the general way: intervals with their polarity, ':=');
+//  - a direct read of var, fvar, sysvar or sysfvar with a constant in-range
+//    index and no redirection (the value is the index; the value the trigger
+//    evaluator would give, without its call);
+//  - kExprTokOp + operator: an operator on the stack's values;
+//  - kExprTokOpInt/kExprTokOpFloat + operator: a binary operator whose right
+//    operand is a literal;
+//  - kExprTokInterval + 2 * (interval code - 7) + (1 for "!="): an interval
+//    test with int literal bounds (lower bound in bits 32-63, upper in 0-31).
+// Operator tokens keep the operator code in bits 0-7 of their value; a
+// literal operand sits in bits 32-63.
+enum ExprTokenKind : uint8_t {
+  kExprTokVar = 5,
+  kExprTokFVar = 6,
+  kExprTokSysVar = 7,
+  kExprTokSysFVar = 8,
+  kExprTokOp = 32,
+  kExprTokOpInt = 64,
+  kExprTokOpFloat = 96,
+  kExprTokInterval = 128,
+};
 // Wanted kind of a compile.
 enum ExprKind : int32_t { kExprAny = 0, kExprInt = 1, kExprFloat = 2 };
 
@@ -58,6 +82,9 @@ enum ExprOp : int32_t {
 // literal, an operator code, or a TrigNode pointer. 64 bits wide so the
 // pointer is never cut.
 using ExprToken = int64_t;
+
+// The operator code of an operator token of any form, 0 for other tokens.
+int32_t ExprTokenOp(uint8_t type, ExprToken value);
 
 // Tokens a top-level compile may produce.
 constexpr int32_t kExprTokenMax = 128;

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "game/common.h"
 #include "game/compile-ctx.h"
 #include "game/game-state.h"
 #include "game/st-trig.h"
+#include "lib/array.h"
 #include "lib/text-ring.h"
+#include "lib/util.h"
 
 namespace {
 
@@ -33,6 +36,8 @@ class ExprTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(GameVarsInit());
+    // A wide ring so whole warning lines can be read back.
+    TextRingFree(gGame->clipboard);
     gGame->clipboard = TextRingCreate(256, 8);
     CompileContextInit(&ctx, nullptr, nullptr);
     player = ExprPlayer{};
@@ -43,8 +48,6 @@ class ExprTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(gExprStack.top, -1);
-    TextRingFree(gGame->clipboard);
-    gGame->clipboard = nullptr;
     GameVarsFree();
   }
   std::string Warnings() {
@@ -446,7 +449,7 @@ TEST_F(ExprTest, SetCopyAndDerive) {
   EXPECT_TRUE(ExprCopy(&b, &a));
   ASSERT_FALSE(ExprIsConst(&b));
   ExprFree(&a);
-  EXPECT_EQ(b.count, 4);  // var's index, var, 1, +
+  EXPECT_EQ(b.count, 3);  // var's index, var, "+ 1"
   const TrigNode* node = nullptr;
   for (int32_t i = 0; i < b.count; ++i) {
     if (b.types[i] == kExprTagTrig) node = reinterpret_cast<const TrigNode*>(static_cast<uintptr_t>(b.values[i]));
@@ -463,6 +466,31 @@ TEST_F(ExprTest, SetCopyAndDerive) {
   ExprFree(&a);
   ExprFree(&b);
   ExprFree(&b);  // freeing twice is harmless: the record is zeroed
+}
+
+TEST_F(ExprTest, ArrayFreeReleasesEveryElement) {
+  SlotArray* pool = ArrayOf<CompiledExpr>::Create(4);
+  ASSERT_NE(pool, nullptr);
+  const char* texts[] = {"helper(var(1)), var(2) + 1", "p2name = \"x\" || time", "3"};
+  for (int i = 0; i < 3; ++i) {
+    CompiledExpr e{};
+    ASSERT_TRUE(ExprCompile(texts[i], &e, &ctx, nullptr, 0));
+    ASSERT_GE(ArrayAdd(pool, &e, 0, i), 0);  // the pool owns it now
+  }
+  ArrayRemove(pool, ArrayFind(pool, 0, 2));  // a hole is skipped
+  ExprArrayFree(pool);                        // LeakSanitizer checks the rest
+  ExprArrayFree(nullptr);
+}
+
+TEST_F(ExprTest, ContextPublishesItsTexts) {
+  CompiledExpr e{};
+  EXPECT_FALSE(ExprCompile("timex + 1", &e, &ctx, nullptr, 0));
+  CompileContextPublish(&ctx);
+  EXPECT_STREQ(ErrGameText(), "Invalid trigger: timex");
+  EXPECT_STREQ(UtilErrorText(), "Died parsing timex + 1");
+  CompileErrAppendF(&ctx, "\nError parsing %s", "trigger1, 1");
+  EXPECT_STREQ(ctx.errorText, "Invalid trigger: timex\nError parsing trigger1, 1");
+  UtilErrorTextSet("");
 }
 
 TEST_F(ExprTest, Dump) {

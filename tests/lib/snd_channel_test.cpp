@@ -1,6 +1,8 @@
 // The 256 keyed channels over the recording fake of the library's voices.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "lib/snd-lib.h"
 #include "support/snd-fake.h"
 
@@ -329,6 +331,31 @@ TEST(SndChannelNoVoices, NoVoiceLeftEndsThePlay) {
   EXPECT_EQ(fake.Count("voice_"), 0);
   EXPECT_EQ(fake.badVoiceCalls, 0);
   SndArchiveFree(a);
+}
+
+// The pre-loading worker may free a character's sounds while the game
+// thread plays others: the release and the channel operations take turns.
+TEST(SndChannelThreads, ArchiveFreedOnAnotherThreadWhileOthersPlay) {
+  SndFake fake;
+  ASSERT_EQ(SndInstall(-1, -1, 0), 1);
+  SndArchive* mine = SndArchiveCreate(1);
+  SndArchiveAdd(mine, SndFake::MakeSample(), 0, 0);
+  for (int round = 0; round < 100; ++round) {
+    SndArchive* other = SndArchiveCreate(1);
+    SndArchiveAdd(other, SndFake::MakeSample(), 0, 0);
+    for (int k = 0; k < 8; ++k) ASSERT_GE(SndChannelPlay(2000 + k, other, 0, 0, 100), 0);
+    std::thread worker([other] { SndArchiveFree(other); });
+    for (int i = 0; i < 40; ++i) {
+      int c = SndChannelPlay(-1, mine, 0, 0, 100);
+      SndChannelSetPan(c, 5);
+      SndKeyIsPlaying(2000 + i % 8);
+      SndStopKey(2000 + i % 8);
+      SndChannelStop(c);
+    }
+    worker.join();
+  }
+  EXPECT_EQ(fake.badVoiceCalls, 0);
+  SndArchiveFree(mine);
 }
 
 }  // namespace
