@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 
-#include "lib/draw-queue.h"
 #include "lib/pal-lib.h"
 #include "lib/timer.h"
 #include "lib/util.h"
@@ -78,7 +77,6 @@ int GfxInit() {
     UtilErrorSet(kErrGraphics);
     return 0;
   }
-  DrawQueueSinkInstall();
   return 1;
 }
 
