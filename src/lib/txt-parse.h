@@ -38,6 +38,8 @@ enum TxtMode : int32_t { kTxtReadOnly = 0, kTxtEdit = 1 };
 TxtFile* TxtParseOpen(const char* path);
 TxtFile* TxtParseOpenEdit(const char* path);
 TxtFile* TxtParseReadFile(FILE* stream, int32_t mode);
+// From the memory or zip file's position to its end; a lone CR also ends a
+// line there, as it does for VFileGets.
 TxtFile* TxtParseReadMem(VFile* file, int32_t mode);
 // Null for a zip VFile with no loaded member, so a missing member is a failure.
 TxtFile* TxtParseReadVFile(VFile* file, int32_t mode);

@@ -26,11 +26,19 @@ struct VFile {
 // Disk file through the path resolver; null when it cannot be opened.
 VFile* VFileOpen(const char* path, const char* mode);
 VFile* VFileMemOpen(const void* block, size_t length, const char* mode);
+// Null only when the archive cannot be opened; a member that cannot be
+// loaded leaves the file with no data.
 VFile* VFileZipOpen(const char* zipPath, const char* member);
+// Finds the member without regard to case ('\' matches '/') and reads it
+// whole, checking its declared size and CRC. A failure before reading keeps
+// the data loaded before; a failed read leaves no data.
 int VFileZipMemberOpen(VFile* file, const char* member);
 void VFileZipMemberClose(VFile* file);
 void VFileClose(VFile* file);
 int VFileGetc(VFile* file);
+// Disk files read like fgets. Memory and zip kinds stop at '\n' or '\r'
+// (consumed, not stored) or after size - 1 characters; a last line without
+// a line end is returned too, null only when nothing was left.
 char* VFileGets(char* buffer, int size, VFile* file);
 // Items read (disk); count, or -1 when fewer bytes were left (memory, zip).
 int64_t VFileRead(void* dest, size_t itemSize, size_t count, VFile* file);
