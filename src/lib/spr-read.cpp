@@ -229,6 +229,7 @@ void SprReadSetDepth(int32_t value) { gDepthHint = value; }
 namespace {
 
 struct ArchiveHeader {
+  int64_t streamEnd;
   int32_t count;
   int32_t firstOffset;
   uint32_t version;
@@ -250,6 +251,7 @@ struct Subfile {
 bool ReadArchiveHeader(VFile* file, int64_t position, ArchiveHeader* out) {
   uint8_t header[kSprHeaderSize];
   const int64_t end = StreamEnd(file, position);
+  out->streamEnd = end;
   if (VFileRead(header, 1, sizeof header, file) != static_cast<int64_t>(sizeof header)) return false;
   if (std::memcmp(header, kSprMagic, sizeof kSprMagic) != 0) return false;
   out->version = GetU32(header + 12);
@@ -265,8 +267,8 @@ bool ReadArchiveHeader(VFile* file, int64_t position, ArchiveHeader* out) {
 // the walk with a failure.
 class SubfileWalker {
  public:
-  SubfileWalker(VFile* file, int64_t archiveStart, int32_t firstOffset)
-      : file_(file), archiveStart_(archiveStart), end_(StreamEnd(file, archiveStart)), offset_(firstOffset) {}
+  SubfileWalker(VFile* file, int64_t archiveStart, const ArchiveHeader& header)
+      : file_(file), archiveStart_(archiveStart), end_(header.streamEnd), offset_(header.firstOffset) {}
 
   bool Next(Subfile* out) {
     const int64_t target = archiveStart_ + offset_;
@@ -356,7 +358,7 @@ SprArchive* ReadWhole(VFile* file, int64_t position) {
   if (!ReadArchiveHeader(file, position, &header)) return nullptr;
   SprArchive* archive = SprArchiveNew(header.count, 1);
   if (!archive) return nullptr;
-  SubfileWalker walker(file, position, header.firstOffset);
+  SubfileWalker walker(file, position, header);
   PaletteRun run;
   bool ok = true;
   for (int32_t i = 0; i < header.count && ok; ++i) {
@@ -408,7 +410,7 @@ SprArchive* ReadSubset(VFile* file, int64_t position, const int32_t* requests) {
   // File index -> own slot of the images stored, so that a requested linked
   // image whose target was stored can share its pixels.
   std::vector<int32_t> slotOf(static_cast<size_t>(header.count), -1);
-  SubfileWalker walker(file, position, header.firstOffset);
+  SubfileWalker walker(file, position, header);
   PaletteRun run;
   int32_t found = 0;
   bool ok = true;
