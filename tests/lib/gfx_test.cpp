@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/spr-read.h"
 #include "lib/timer.h"
+#include "lib/util.h"
+#include "lib/vfile.h"
 #include "lib/vbuf.h"
 #include "support/gfx-fixture.h"
 #include "support/temp-dir.h"
@@ -303,6 +306,40 @@ TEST(GfxScreenshot, NumbersSkipFilesThatExist) {
   VBufDestroy(state.picture320);
   VBufDestroy(state.picture640);
   ASSERT_EQ(chdir(old), 0);
+}
+
+// Before any mode, and in modes other than 16-bit, Allegro's 16-bit shifts
+// are made the engine's own, so screenshots keep red on top.
+TEST(GfxScreenshot, KeepsRedOnTop) {
+  TestAllegroInit();
+  _rgb_r_shift_16 = 0;  // a blue-on-top default
+  _rgb_b_shift_16 = 11;
+  ASSERT_EQ(GfxInit(), 1);
+  EXPECT_EQ(makecol16(255, 0, 0), 0xF800);
+  TempDir dir;
+  DispState state{};
+  state.picture320 = VBufCreate(320, 240, 16);
+  BufferFill(state.picture320, 0xF800);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const int32_t n = DispScreenshot(&state);
+  ASSERT_GE(n, 0);
+  const std::string name = "tarox" + std::to_string(n) + ".pcx";
+  VFile* f = VFileOpen(name.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  int32_t w, h, bits, size;
+  uint8_t* rgb = PcxDecode(f, &w, &h, &bits, &size, nullptr);
+  VFileClose(f);
+  ASSERT_EQ(chdir(old), 0);
+  ASSERT_NE(rgb, nullptr);
+  ASSERT_EQ(bits, 24);
+  EXPECT_GE(rgb[_rgb_r_shift_24 / 8], 248);
+  EXPECT_EQ(rgb[_rgb_g_shift_24 / 8], 0);
+  EXPECT_EQ(rgb[_rgb_b_shift_24 / 8], 0);
+  UtilFree(rgb);
+  VBufDestroy(state.picture320);
+  GfxShutdown();
 }
 
 TEST(GfxPresent, SkippedFramesAndMissingBuffersPresentNothing) {
