@@ -82,10 +82,10 @@ bool ReadDef(Font* font, TxtFile* txt) {
 
 bool ReadMap(Font* font, TxtFile* txt) {
   if (TxtParseGroupFind(txt, "Map") < 0) return false;
-  font->glyphStart[' '] = kNoGlyph;
+  font->glyphStart[static_cast<unsigned char>(' ')] = kNoGlyph;
   int32_t running = 0;
   for (const char* line = TxtParseLineFirst(txt); line; line = TxtParseLineNext(txt)) MapLine(font, line, &running);
-  font->glyphWidth[' '] = font->sizeX;
+  font->glyphWidth[static_cast<unsigned char>(' ')] = font->sizeX;
   return true;
 }
 
