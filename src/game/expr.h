@@ -52,6 +52,7 @@ enum ExprTokenKind : uint8_t {
 // Position (0 to 17) of a binary operator among the fused forms, -1 for
 // operators that are not binary.
 int32_t ExprBinaryIndex(int32_t op);
+
 // Wanted kind of a compile.
 enum ExprKind : int32_t { kExprAny = 0, kExprInt = 1, kExprFloat = 2 };
 
