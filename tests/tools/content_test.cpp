@@ -404,6 +404,20 @@ TEST_F(ContentTest, DebugFontsMapEveryPrintableCharacter) {
   }
 }
 
+// The contact sheet is a 24-bit PCX picture the engine's reader takes.
+TEST_F(ContentTest, ContactSheetReadsBack) {
+  const std::string sheet = std::string(TAROX_BINARY_DIR) + "/contact-sheet.pcx";
+  if (!FileExists(sheet.c_str())) GTEST_SKIP() << "no contact sheet in " << TAROX_BINARY_DIR;
+  SprArchive* picture = SprReadFile(sheet.c_str());
+  ASSERT_NE(picture, nullptr);
+  const Sprite* spr = SprArchiveSpriteByKey(picture, 0, 0);
+  ASSERT_NE(spr, nullptr);
+  EXPECT_EQ(spr->bitsPerPixel, 24);
+  EXPECT_GE(spr->width, 1000);
+  EXPECT_GE(spr->height, 1000);
+  SprArchiveFree(picture);
+}
+
 // A character in its zip holds exactly the files of its folder.
 TEST_F(ContentTest, ZipsHoldTheCharacterFolders) {
   for (const char* name : kChars) {
