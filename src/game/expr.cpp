@@ -591,10 +591,28 @@ int32_t Optimize(ExprToken* values, uint8_t* types, int32_t n) {
         continue;
       }
       if (IsBinary(op) && afterLiteral) {
-        // The literal just before is the operator's right operand.
+        // The literal just before is the operator's right operand...
         uint64_t literal = static_cast<uint32_t>(static_cast<int32_t>(values[out - 1]));
+        uint8_t left = out >= 2 ? types[out - 2] : 0;
+        if (left == kExprTokVar || left == kExprTokFVar) {
+          // ...and a direct variable read before it the left one.
+          int32_t kind = (left == kExprTokFVar ? 2 : 0) + (afterInt ? 0 : 1);
+          uint64_t index = static_cast<uint64_t>(values[out - 2]) & 0xFF;
+          values[out - 2] = static_cast<ExprToken>((literal << 32) | (index << 8) | static_cast<uint64_t>(op));
+          types[out - 2] = static_cast<uint8_t>(kExprTokVarOp + 18 * kind + ExprBinaryIndex(op));
+          --out;
+          continue;
+        }
         values[out - 1] = static_cast<ExprToken>((literal << 32) | static_cast<uint64_t>(op));
         types[out - 1] = static_cast<uint8_t>((afterInt ? kExprTokOpInt : kExprTokOpFloat) + op);
+        continue;
+      }
+      if (IsBinary(op) && out >= 2 && (types[out - 1] == kExprTokVar || types[out - 1] == kExprTokFVar)) {
+        // The right operand is a direct variable read.
+        int32_t kind = types[out - 1] == kExprTokFVar ? 1 : 0;
+        uint64_t index = static_cast<uint64_t>(values[out - 1]) & 0xFF;
+        values[out - 1] = static_cast<ExprToken>((index << 8) | static_cast<uint64_t>(op));
+        types[out - 1] = static_cast<uint8_t>(kExprTokOpVar + 18 * kind + ExprBinaryIndex(op));
         continue;
       }
       if (IsBinary(op) || IsPrefix(op)) {
@@ -925,8 +943,14 @@ int32_t GeneralOp(ExprPlayer* player, const CompiledExpr* expr, int32_t* w, int3
 
 }  // namespace
 
+int32_t ExprBinaryIndex(int32_t op) {
+  static constexpr int8_t kIndex[32] = {-1, 0,  1,  2,  3,  4,  5,  -1, -1, -1, -1, 6,  7,  -1, 8,  9,
+                                        10, 11, 12, -1, -1, -1, -1, 13, 14, 15, 16, 17, -1, -1, -1, -1};
+  return op >= 0 && op < 32 ? kIndex[op] : -1;
+}
+
 int32_t ExprTokenOp(uint8_t type, ExprToken value) {
-  if (type >= kExprTokInterval) return kOpIntervalOO + (type - kExprTokInterval) / 2;
+  if (type >= kExprTokInterval && type < kExprTokOpVar) return kOpIntervalOO + (type - kExprTokInterval) / 2;
   if (type == kExprTagOper || type >= kExprTokOp) return static_cast<int32_t>(value & 0xFF);
   return 0;
 }
@@ -960,38 +984,49 @@ int ExprEval(ExprPlayer* player, const CompiledExpr* expr, int32_t* intOut, floa
   // this table (indexed by the token's opcode), so each handler's branch is
   // predicted on its own.
   static void* const kDispatch[256] = {
-      &&op_int, &&op_float, &&op_general, &&op_trig, &&op_bad, &&op_var, &&op_fvar, &&op_sysvar,
-      &&op_sysfvar, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_s_eq, &&op_s_ne, &&op_s_gt, &&op_s_lt, &&op_s_ge, &&op_s_le, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_s_and, &&op_s_or, &&op_not, &&op_s_xor, &&op_s_pow,
-      &&op_s_band, &&op_s_bor, &&op_s_bxor, &&op_neg, &&op_bad, &&op_bad, &&op_bnot, &&op_s_add,
-      &&op_s_sub, &&op_s_mul, &&op_s_div, &&op_s_mod, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_i_eq, &&op_i_ne, &&op_i_gt, &&op_i_lt, &&op_i_ge, &&op_i_le, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_i_and, &&op_i_or, &&op_bad, &&op_i_xor, &&op_i_pow,
-      &&op_i_band, &&op_i_bor, &&op_i_bxor, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_i_add,
-      &&op_i_sub, &&op_i_mul, &&op_i_div, &&op_i_mod, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_f_eq, &&op_f_ne, &&op_f_gt, &&op_f_lt, &&op_f_ge, &&op_f_le, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_f_and, &&op_f_or, &&op_bad, &&op_f_xor, &&op_f_pow,
-      &&op_f_band, &&op_f_bor, &&op_f_bxor, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_f_add,
-      &&op_f_sub, &&op_f_mul, &&op_f_div, &&op_f_mod, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_interval_oo_eq, &&op_interval_oo_ne, &&op_interval_oc_eq, &&op_interval_oc_ne, &&op_interval_co_eq, &&op_interval_co_ne, &&op_interval_cc_eq, &&op_interval_cc_ne,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
-      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
+      &&op_int, &&op_float, &&op_general, &&op_trig, &&op_bad, &&op_var,
+      &&op_fvar, &&op_sysvar, &&op_sysfvar, &&op_bad, &&op_bad, &&op_bad,
+      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
+      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
+      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
+      &&op_bad, &&op_bad, &&op_bad, &&op_s_eq, &&op_s_ne, &&op_s_gt,
+      &&op_s_lt, &&op_s_ge, &&op_s_le, &&op_bad, &&op_bad, &&op_bad,
+      &&op_bad, &&op_s_and, &&op_s_or, &&op_not, &&op_s_xor, &&op_s_pow,
+      &&op_s_band, &&op_s_bor, &&op_s_bxor, &&op_neg, &&op_bad, &&op_bad,
+      &&op_bnot, &&op_s_add, &&op_s_sub, &&op_s_mul, &&op_s_div, &&op_s_mod,
+      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_i_eq,
+      &&op_i_ne, &&op_i_gt, &&op_i_lt, &&op_i_ge, &&op_i_le, &&op_bad,
+      &&op_bad, &&op_bad, &&op_bad, &&op_i_and, &&op_i_or, &&op_bad,
+      &&op_i_xor, &&op_i_pow, &&op_i_band, &&op_i_bor, &&op_i_bxor, &&op_bad,
+      &&op_bad, &&op_bad, &&op_bad, &&op_i_add, &&op_i_sub, &&op_i_mul,
+      &&op_i_div, &&op_i_mod, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
+      &&op_bad, &&op_f_eq, &&op_f_ne, &&op_f_gt, &&op_f_lt, &&op_f_ge,
+      &&op_f_le, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_f_and,
+      &&op_f_or, &&op_bad, &&op_f_xor, &&op_f_pow, &&op_f_band, &&op_f_bor,
+      &&op_f_bxor, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_f_add,
+      &&op_f_sub, &&op_f_mul, &&op_f_div, &&op_f_mod, &&op_bad, &&op_bad,
+      &&op_bad, &&op_bad, &&op_interval_oo_eq, &&op_interval_oo_ne, &&op_interval_oc_eq, &&op_interval_oc_ne,
+      &&op_interval_co_eq, &&op_interval_co_ne, &&op_interval_cc_eq, &&op_interval_cc_ne, &&op_sv_eq, &&op_sv_ne,
+      &&op_sv_gt, &&op_sv_lt, &&op_sv_ge, &&op_sv_le, &&op_sv_and, &&op_sv_or,
+      &&op_sv_xor, &&op_sv_pow, &&op_sv_band, &&op_sv_bor, &&op_sv_bxor, &&op_sv_add,
+      &&op_sv_sub, &&op_sv_mul, &&op_sv_div, &&op_sv_mod, &&op_sf_eq, &&op_sf_ne,
+      &&op_sf_gt, &&op_sf_lt, &&op_sf_ge, &&op_sf_le, &&op_sf_and, &&op_sf_or,
+      &&op_sf_xor, &&op_sf_pow, &&op_sf_band, &&op_sf_bor, &&op_sf_bxor, &&op_sf_add,
+      &&op_sf_sub, &&op_sf_mul, &&op_sf_div, &&op_sf_mod, &&op_vi_eq, &&op_vi_ne,
+      &&op_vi_gt, &&op_vi_lt, &&op_vi_ge, &&op_vi_le, &&op_vi_and, &&op_vi_or,
+      &&op_vi_xor, &&op_vi_pow, &&op_vi_band, &&op_vi_bor, &&op_vi_bxor, &&op_vi_add,
+      &&op_vi_sub, &&op_vi_mul, &&op_vi_div, &&op_vi_mod, &&op_vf_eq, &&op_vf_ne,
+      &&op_vf_gt, &&op_vf_lt, &&op_vf_ge, &&op_vf_le, &&op_vf_and, &&op_vf_or,
+      &&op_vf_xor, &&op_vf_pow, &&op_vf_band, &&op_vf_bor, &&op_vf_bxor, &&op_vf_add,
+      &&op_vf_sub, &&op_vf_mul, &&op_vf_div, &&op_vf_mod, &&op_fi_eq, &&op_fi_ne,
+      &&op_fi_gt, &&op_fi_lt, &&op_fi_ge, &&op_fi_le, &&op_fi_and, &&op_fi_or,
+      &&op_fi_xor, &&op_fi_pow, &&op_fi_band, &&op_fi_bor, &&op_fi_bxor, &&op_fi_add,
+      &&op_fi_sub, &&op_fi_mul, &&op_fi_div, &&op_fi_mod, &&op_ff_eq, &&op_ff_ne,
+      &&op_ff_gt, &&op_ff_lt, &&op_ff_ge, &&op_ff_le, &&op_ff_and, &&op_ff_or,
+      &&op_ff_xor, &&op_ff_pow, &&op_ff_band, &&op_ff_bor, &&op_ff_bxor, &&op_ff_add,
+      &&op_ff_sub, &&op_ff_mul, &&op_ff_div, &&op_ff_mod, &&op_bad, &&op_bad,
+      &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad, &&op_bad,
+      &&op_bad, &&op_bad, &&op_bad, &&op_bad,
   };
 #define TAROX_EXPR_NEXT()               \
   do {                                  \
@@ -1016,6 +1051,42 @@ int ExprEval(ExprPlayer* player, const CompiledExpr* expr, int32_t* intOut, floa
     TAROX_EXPR_NEXT();                                                                                 \
   op_f_##NAME:                                                                                         \
     Binary<OP>(player, expr, w[top - 1], w[top], static_cast<int32_t>(values[i] >> 32), kExprTagFloat); \
+    TAROX_EXPR_NEXT();
+
+// The fused forms with a direct variable read: a stack value and a
+// variable, or a variable and a literal.
+#define TAROX_EXPR_VARIABLE(OP, NAME)                                                                    \
+  op_sv_##NAME:                                                                                          \
+    Binary<OP>(player, expr, w[top - 1], w[top], player ? player->var[(values[i] >> 8) & 0xFF] : 0,      \
+               kExprTagInt);                                                                             \
+    TAROX_EXPR_NEXT();                                                                                   \
+  op_sf_##NAME:                                                                                          \
+    Binary<OP>(player, expr, w[top - 1], w[top],                                                         \
+               player ? FloatToBits(player->fvar[(values[i] >> 8) & 0xFF]) : 0, kExprTagFloat);          \
+    TAROX_EXPR_NEXT();                                                                                   \
+  op_vi_##NAME:                                                                                          \
+    value = player ? player->var[(values[i] >> 8) & 0xFF] : 0;                                           \
+    tag = kExprTagInt;                                                                                   \
+    Binary<OP>(player, expr, value, tag, static_cast<int32_t>(values[i] >> 32), kExprTagInt);            \
+    TAROX_EXPR_PUSH(value, tag);                                                                         \
+    TAROX_EXPR_NEXT();                                                                                   \
+  op_vf_##NAME:                                                                                          \
+    value = player ? player->var[(values[i] >> 8) & 0xFF] : 0;                                           \
+    tag = kExprTagInt;                                                                                   \
+    Binary<OP>(player, expr, value, tag, static_cast<int32_t>(values[i] >> 32), kExprTagFloat);          \
+    TAROX_EXPR_PUSH(value, tag);                                                                         \
+    TAROX_EXPR_NEXT();                                                                                   \
+  op_fi_##NAME:                                                                                          \
+    value = player ? FloatToBits(player->fvar[(values[i] >> 8) & 0xFF]) : 0;                             \
+    tag = kExprTagFloat;                                                                                 \
+    Binary<OP>(player, expr, value, tag, static_cast<int32_t>(values[i] >> 32), kExprTagInt);            \
+    TAROX_EXPR_PUSH(value, tag);                                                                         \
+    TAROX_EXPR_NEXT();                                                                                   \
+  op_ff_##NAME:                                                                                          \
+    value = player ? FloatToBits(player->fvar[(values[i] >> 8) & 0xFF]) : 0;                             \
+    tag = kExprTagFloat;                                                                                 \
+    Binary<OP>(player, expr, value, tag, static_cast<int32_t>(values[i] >> 32), kExprTagFloat);          \
+    TAROX_EXPR_PUSH(value, tag);                                                                         \
     TAROX_EXPR_NEXT();
 
   goto* kDispatch[types[0]];
@@ -1065,6 +1136,24 @@ op_trig: {
   TAROX_EXPR_BINARY(kOpMul, mul)
   TAROX_EXPR_BINARY(kOpDiv, div)
   TAROX_EXPR_BINARY(kOpMod, mod)
+  TAROX_EXPR_VARIABLE(kOpEq, eq)
+  TAROX_EXPR_VARIABLE(kOpNe, ne)
+  TAROX_EXPR_VARIABLE(kOpGt, gt)
+  TAROX_EXPR_VARIABLE(kOpLt, lt)
+  TAROX_EXPR_VARIABLE(kOpGe, ge)
+  TAROX_EXPR_VARIABLE(kOpLe, le)
+  TAROX_EXPR_VARIABLE(kOpAnd, and)
+  TAROX_EXPR_VARIABLE(kOpOr, or)
+  TAROX_EXPR_VARIABLE(kOpXor, xor)
+  TAROX_EXPR_VARIABLE(kOpPow, pow)
+  TAROX_EXPR_VARIABLE(kOpBitAnd, band)
+  TAROX_EXPR_VARIABLE(kOpBitOr, bor)
+  TAROX_EXPR_VARIABLE(kOpBitXor, bxor)
+  TAROX_EXPR_VARIABLE(kOpAdd, add)
+  TAROX_EXPR_VARIABLE(kOpSub, sub)
+  TAROX_EXPR_VARIABLE(kOpMul, mul)
+  TAROX_EXPR_VARIABLE(kOpDiv, div)
+  TAROX_EXPR_VARIABLE(kOpMod, mod)
 op_not:
   w[top - 1] = !Truth(w[top - 1], w[top]);
   w[top] = kExprTagInt;
@@ -1118,6 +1207,7 @@ finished:
 #undef TAROX_EXPR_NEXT
 #undef TAROX_EXPR_PUSH
 #undef TAROX_EXPR_BINARY
+#undef TAROX_EXPR_VARIABLE
   if (top != base + 2) FatalMalformed(player);
   gExprStack.top = base;
   value = w[base + 1];
@@ -1305,6 +1395,18 @@ void ExprDump(char* out, int32_t size, const CompiledExpr* expr, ExprPlayer* pla
       std::snprintf(piece, sizeof piece, "%d,", TokenNode(v)->code);
     } else if (t >= kExprTokVar && t <= kExprTokSysFVar) {
       std::snprintf(piece, sizeof piece, "%d,%d,", low, kTrigVar + (t - kExprTokVar));
+    } else if (t >= kExprTokVarOp) {
+      int32_t kind = (t - kExprTokVarOp) / 18;
+      if (kind % 2) {
+        std::snprintf(piece, sizeof piece, "%d,%d,%f,%d,", (low >> 8) & 0xFF, kind >= 2 ? kTrigFVar : kTrigVar,
+                      static_cast<double>(BitsToFloat(high)), low & 0xFF);
+      } else {
+        std::snprintf(piece, sizeof piece, "%d,%d,%d,%d,", (low >> 8) & 0xFF, kind >= 2 ? kTrigFVar : kTrigVar,
+                      high, low & 0xFF);
+      }
+    } else if (t >= kExprTokOpVar) {
+      std::snprintf(piece, sizeof piece, "%d,%d,%d,", (low >> 8) & 0xFF,
+                    (t - kExprTokOpVar) / 18 ? kTrigFVar : kTrigVar, low & 0xFF);
     } else if (t >= kExprTokInterval) {
       std::snprintf(piece, sizeof piece, "%d,%d,%d,%d,", high, low, ExprTokenOp(t, v),
                     (t - kExprTokInterval) % 2 ? kOpNe : kOpEq);
@@ -1322,7 +1424,10 @@ void ExprDump(char* out, int32_t size, const CompiledExpr* expr, ExprPlayer* pla
                                        "int,trig,", "int,trig,", "int,trig,", "int,trig,"};
   for (int32_t i = 0; i < expr->count; ++i) {
     uint8_t t = expr->types[i];
-    const char* name = t >= kExprTokInterval ? "int,int,oper,oper," : t >= kExprTokOpFloat ? "float,oper," :
+    const char* name = t >= kExprTokVarOp ? ((t - kExprTokVarOp) / 18 % 2 ? "int,trig,float,oper,"
+                                                                         : "int,trig,int,oper,")
+                       : t >= kExprTokOpVar ? "int,trig,oper,"
+                       : t >= kExprTokInterval ? "int,int,oper,oper," : t >= kExprTokOpFloat ? "float,oper," :
                        t >= kExprTokOpInt ? "int,oper," :
                        t >= kExprTokOp ? "oper," : t <= kExprTokSysFVar ? kNames[t] : "?,";
     StrAppend(out, size, name);

@@ -28,7 +28,13 @@ enum ExprTag : int32_t {
 //  - kExprTokOpInt/kExprTokOpFloat + operator: a binary operator whose right
 //    operand is a literal;
 //  - kExprTokInterval + 2 * (interval code - 7) + (1 for "!="): an interval
-//    test with int literal bounds (lower bound in bits 32-63, upper in 0-31).
+//    test with int literal bounds (lower bound in bits 32-63, upper in 0-31);
+//  - kExprTokOpVar + 18 * kind + n: binary operator n (ExprBinaryIndex) whose
+//    right operand is a direct var (kind 0) or fvar (kind 1) read, the index
+//    in bits 8-15;
+//  - kExprTokVarOp + 18 * kind + n: a direct var or fvar read (index in bits
+//    8-15) with binary operator n applied to it and a literal; kind 0 var and
+//    int, 1 var and float, 2 fvar and int, 3 fvar and float.
 // Operator tokens keep the operator code in bits 0-7 of their value; a
 // literal operand sits in bits 32-63.
 enum ExprTokenKind : uint8_t {
@@ -40,7 +46,13 @@ enum ExprTokenKind : uint8_t {
   kExprTokOpInt = 64,
   kExprTokOpFloat = 96,
   kExprTokInterval = 128,
+  kExprTokOpVar = 136,
+  kExprTokVarOp = 172,
 };
+// Position (0 to 17) of a binary operator among the fused forms, -1 for
+// operators that are not binary.
+int32_t ExprBinaryIndex(int32_t op);
+
 // Wanted kind of a compile.
 enum ExprKind : int32_t { kExprAny = 0, kExprInt = 1, kExprFloat = 2 };
 

@@ -505,6 +505,17 @@ TEST_F(ExprTest, Dump) {
   ASSERT_TRUE(ExprCompile("1 + 2.5 * var(1)", &e, &ctx, nullptr, 0));
   ExprDump(out, sizeof out, &e, &player);
   EXPECT_STREQ(out, "\nData: 1,2.500000,1,343,25,23,\nTypes: int,float,int,trig,oper,oper,");
+  // Folded forms are shown as the tokens they stand for.
+  ASSERT_TRUE(ExprCompile("var(1) * 3 + fvar(2) / 0.5 - var(4) != (var(5) = [2, 5))", &e, &ctx, nullptr, 0));
+  ExprDump(out, sizeof out, &e, &player);
+  EXPECT_STREQ(out,
+               "\nData: 1,343,3,25,2,344,0.500000,26,23,4,343,24,5,343,2,5,9,1,2,"
+               "\nTypes: int,trig,int,oper,int,trig,float,oper,oper,int,trig,oper,int,trig,int,int,oper,oper,oper,");
+  player.var[1] = 2;
+  player.fvar[2] = 1.0f;
+  player.var[4] = 1;
+  player.var[5] = 5;
+  EXPECT_EQ(ExprEvalInt(&player, &e, 0), 1);  // 2*3 + 1/0.5 - 1 = 7.0, != 0
   ExprDump(out, 12, &e, &player);
   EXPECT_EQ(std::strlen(out), 11u);
   ExprFree(&e);
