@@ -1,0 +1,609 @@
+#include "lib/spr-read.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/spr-lib.h"
+#include "lib/util.h"
+#include "lib/vfile.h"
+#include "pcx-write.h"
+#include "spr-write.h"
+#include "support/temp-dir.h"
+
+namespace {
+
+ToolPalette MakePalette(int seed) {
+  ToolPalette p{};
+  for (int i = 0; i < 256; ++i) {
+    p[i * 3] = uint8_t(i + seed);
+    p[i * 3 + 1] = uint8_t(i * 3 + seed);
+    p[i * 3 + 2] = uint8_t(255 - i);
+  }
+  return p;
+}
+
+std::vector<uint8_t> Pattern(int w, int h, int seed) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      // Runs, values above 0xC0 and single bytes all appear.
+      px[y * w + x] = uint8_t(x < w / 3 ? seed : (x * 37 + y * 11 + seed) & 0xFF);
+    }
+  }
+  return px;
+}
+
+void Put16(ToolBytes& b, size_t at, uint32_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+void Put32(ToolBytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// A memory stream over bytes the test keeps.
+struct MemStream {
+  explicit MemStream(const ToolBytes& bytes) : file(VFileMemOpen(bytes.data(), bytes.size(), "rb")) {}
+  ~MemStream() { VFileClose(file); }
+  VFile* file;
+};
+
+SprArchive* ReadBytes(const ToolBytes& bytes) {
+  MemStream s(bytes);
+  return SprReadStream(s.file);
+}
+
+void ExpectPixels(SprArchive* archive, int slot, const std::vector<uint8_t>& want, int w, int h) {
+  Sprite* spr = SprArchiveSprite(archive, slot);
+  ASSERT_EQ(spr->width, w);
+  ASSERT_EQ(spr->height, h);
+  ASSERT_EQ(spr->dataSize, want.size());
+  EXPECT_EQ(std::memcmp(SprPixelsRead(archive, slot), want.data(), want.size()), 0);
+}
+
+void ExpectPalette(SprArchive* archive, int palSlot, const ToolPalette& want) {
+  Palette* pal = SprArchivePal(archive, palSlot);
+  ASSERT_EQ(pal->count, 256);
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(pal->colors[i].r, want[i * 3]) << "colour " << i;
+    ASSERT_EQ(pal->colors[i].g, want[i * 3 + 1]) << "colour " << i;
+    ASSERT_EQ(pal->colors[i].b, want[i * 3 + 2]) << "colour " << i;
+  }
+}
+
+// Three 8-bit images (the second coloured by the first's palette), a
+// linked image and a 24-bit image.
+struct Fixture {
+  ToolPalette palA = MakePalette(0), palB = MakePalette(90);
+  std::vector<uint8_t> px0 = Pattern(13, 7, 1), px1 = Pattern(5, 9, 200), px2 = Pattern(64, 3, 0xC5);
+  std::vector<uint8_t> rgb;
+  std::vector<SprImage> images;
+  Fixture() {
+    for (int i = 0; i < 6 * 4; ++i) {
+      rgb.push_back(uint8_t(i * 10));
+      rgb.push_back(uint8_t(100 + i));
+      rgb.push_back(uint8_t(255 - i));
+    }
+    images.push_back(SprImageFromPixels(0, 0, 6, 70, 13, 7, px0.data(), palA));
+    images.push_back(SprImageFromPixels(0, 1, -3, 2, 5, 9, px1.data(), palB, true));
+    images.push_back(SprImageFromPixels(5, 2, 0, 0, 64, 3, px2.data(), palB));
+    images.push_back(SprImageLinked(7, 7, 11, 12, 0));
+    images.push_back(SprImageFromRgb(9000, 1, 1, 1, 6, 4, rgb.data()));
+  }
+  ToolBytes Bytes() const { return SprWrite(images); }
+};
+
+void ExpectFixture(SprArchive* archive, const Fixture& f) {
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(SprArchiveSpriteCount(archive), 5);
+  EXPECT_EQ(archive->fileVersion, 0x01000100);
+  const struct {
+    int group, image, axisX, axisY;
+  } keys[] = {{0, 0, 6, 70}, {0, 1, -3, 2}, {5, 2, 0, 0}, {7, 7, 11, 12}, {9000, 1, 1, 1}};
+  for (int slot = 0; slot < 5; ++slot) {
+    EXPECT_EQ(SprArchiveFind(archive, keys[slot].group, keys[slot].image), slot);
+    EXPECT_EQ(SprArchiveSprite(archive, slot)->axisX, keys[slot].axisX);
+    EXPECT_EQ(SprArchiveSprite(archive, slot)->axisY, keys[slot].axisY);
+  }
+  ExpectPixels(archive, 0, f.px0, 13, 7);
+  ExpectPixels(archive, 1, f.px1, 5, 9);
+  ExpectPixels(archive, 2, f.px2, 64, 3);
+  // Image 1 takes image 0's palette; image 2 brings its own.
+  ASSERT_EQ(SprArchivePalCount(archive), 2);
+  EXPECT_EQ(SprArchiveFindPal(archive, 0, 0), 0);
+  EXPECT_EQ(SprArchiveFindPal(archive, 0, 1), 1);
+  ExpectPalette(archive, 0, f.palA);
+  ExpectPalette(archive, 1, f.palB);
+  EXPECT_EQ(SprArchiveSprite(archive, 0)->palSlot, 0);
+  EXPECT_EQ(SprArchiveSprite(archive, 1)->palSlot, 0);
+  EXPECT_EQ(SprArchiveSprite(archive, 2)->palSlot, 1);
+  // The linked image shares image 0's pixels, size and palette.
+  Sprite* linked = SprArchiveSprite(archive, 3);
+  EXPECT_EQ(linked->data, SprArchiveSprite(archive, 0)->data);
+  EXPECT_EQ(linked->rowOffsets, SprArchiveSprite(archive, 0)->rowOffsets);
+  EXPECT_EQ(linked->ownsData, 0);
+  EXPECT_EQ(linked->ownsRows, 0);
+  EXPECT_EQ(linked->width, 13);
+  EXPECT_EQ(linked->palSlot, 0);
+  // 24-bit: no palette, components where the graphics library wants them.
+  Sprite* rgb = SprArchiveSprite(archive, 4);
+  EXPECT_EQ(rgb->bitsPerPixel, 24);
+  EXPECT_EQ(rgb->colourCount, 0);
+  EXPECT_EQ(rgb->palSlot, -1);
+  const uint8_t* data = SprPixelsRead(archive, 4);
+  for (int p = 0; p < 24; ++p) {
+    ASSERT_EQ(data[p * 3 + _rgb_r_shift_24 / 8], f.rgb[p * 3]) << "pixel " << p;
+    ASSERT_EQ(data[p * 3 + _rgb_g_shift_24 / 8], f.rgb[p * 3 + 1]) << "pixel " << p;
+    ASSERT_EQ(data[p * 3 + _rgb_b_shift_24 / 8], f.rgb[p * 3 + 2]) << "pixel " << p;
+  }
+}
+
+TEST(SprRead, RoundTripFromMemory) {
+  Fixture f;
+  SprArchive* archive = ReadBytes(f.Bytes());
+  ExpectFixture(archive, f);
+  SprArchiveFree(archive);
+}
+
+TEST(SprRead, RoundTripFromFileBufferedAndNot) {
+  Fixture f;
+  TempDir dir;
+  const ToolBytes bytes = f.Bytes();
+  const std::string path = dir.Write("chars/KFM.SFF", std::string(bytes.begin(), bytes.end()));
+  for (int buffered : {0, 1}) {
+    SCOPED_TRACE(buffered);
+    SprReadSetBuffered(buffered);
+    SprArchive* archive = SprReadFile(path.c_str());
+    ExpectFixture(archive, f);
+    SprArchiveFree(archive);
+    EXPECT_EQ(SprReadFile((dir / "chars/missing.sff").c_str()), nullptr);
+  }
+  SprReadSetBuffered(0);
+  EXPECT_EQ(SprReadFile((dir / "chars/kfm.txt").c_str()), nullptr) << "unknown extension";
+}
+
+TEST(SprRead, ArchiveEmbeddedAtAnOffset) {
+  Fixture f;
+  ToolBytes stream(777, 0x5A);
+  const ToolBytes archiveBytes = f.Bytes();
+  stream.insert(stream.end(), archiveBytes.begin(), archiveBytes.end());
+  stream.insert(stream.end(), 100, 0xEE);
+  MemStream s(stream);
+  ASSERT_EQ(VFileSeek(s.file, 777, SEEK_SET), 0);
+  SprArchive* archive = SprReadStream(s.file);
+  ExpectFixture(archive, f);
+  EXPECT_EQ(VFileTell(s.file), 777) << "the position is put back";
+  SprArchiveFree(archive);
+}
+
+TEST(SprRead, ZipMember) {
+  Fixture f;
+  TempDir dir;
+  const ToolBytes bytes = f.Bytes();
+  const std::string zipPath = dir / "kfm.zip";
+  zipFile zf = zipOpen(zipPath.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zf, nullptr);
+  zip_fileinfo info = {};
+  ASSERT_EQ(zipOpenNewFileInZip(zf, "kfm/kfm.sff", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION),
+            ZIP_OK);
+  ASSERT_EQ(zipWriteInFileInZip(zf, bytes.data(), static_cast<unsigned>(bytes.size())), ZIP_OK);
+  ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+  ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+  VFile* file = VFileZipOpen(zipPath.c_str(), "KFM/Kfm.sff");
+  ASSERT_NE(file, nullptr);
+  SprArchive* archive = SprReadStream(file);
+  ExpectFixture(archive, f);
+  SprArchiveFree(archive);
+  VFileClose(file);
+}
+
+TEST(SprRead, PaletteRules) {
+  const ToolPalette a = MakePalette(3), b = MakePalette(77);
+  const std::vector<uint8_t> px = Pattern(4, 4, 9);
+  for (bool same : {true, false}) {
+    SCOPED_TRACE(same);
+    std::vector<SprImage> images = {SprImageFromPixels(0, 0, 0, 0, 4, 4, px.data(), a),
+                                    SprImageFromPixels(0, 1, 0, 0, 4, 4, px.data(), b, same)};
+    SprArchive* archive = ReadBytes(SprWrite(images));
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(SprArchivePalCount(archive), same ? 1 : 2);
+    EXPECT_EQ(SprArchiveSprite(archive, 1)->palSlot, same ? 0 : 1);
+    if (!same) ExpectPalette(archive, 1, b);
+    SprArchiveFree(archive);
+  }
+  // The depth hint 16 reads and binds no palettes.
+  SprReadSetDepth(16);
+  std::vector<SprImage> images = {SprImageFromPixels(0, 0, 0, 0, 4, 4, px.data(), a),
+                                  SprImageFromPixels(0, 1, 0, 0, 4, 4, px.data(), b, true)};
+  SprArchive* archive = ReadBytes(SprWrite(images));
+  SprReadSetDepth(0);
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(SprArchivePalCount(archive), 0);
+  EXPECT_EQ(SprArchiveSprite(archive, 0)->palSlot, -1);
+  EXPECT_EQ(SprArchiveSprite(archive, 1)->palSlot, -1);
+  SprArchiveFree(archive);
+}
+
+TEST(SprRead, SinglePictures) {
+  const ToolPalette pal = MakePalette(5);
+  const std::vector<uint8_t> px = Pattern(9, 5, 3);
+  const ToolBytes pcx = PcxWrite8(9, 5, px.data(), pal);
+  TempDir dir;
+  const std::string path = dir.Write("shot.PCX", std::string(pcx.begin(), pcx.end()));
+  SprArchive* archive = SprReadFile(path.c_str());
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(SprArchiveSpriteCount(archive), 1);
+  ExpectPixels(archive, 0, px, 9, 5);
+  ExpectPalette(archive, 0, pal);
+  EXPECT_EQ(SprArchiveSprite(archive, 0)->palSlot, 0);
+  EXPECT_EQ(SprArchiveSprite(archive, 0)->ownsData, 0) << "the archive owns the buffer";
+  EXPECT_EQ(archive->pixels, SprArchiveSprite(archive, 0)->data);
+  SprArchiveFree(archive);
+
+  // From a stream, as fonts read it: the position stays at the picture.
+  ToolBytes stream(40, 1);
+  stream.insert(stream.end(), pcx.begin(), pcx.end());
+  MemStream s(stream);
+  VFileSeek(s.file, 40, SEEK_SET);
+  archive = SprReadPcxStream(s.file, 4, -2);
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(VFileTell(s.file), 40);
+  EXPECT_EQ(SprArchiveSprite(archive, 0)->axisX, 4);
+  EXPECT_EQ(SprArchiveSprite(archive, 0)->axisY, -2);
+  ExpectPixels(archive, 0, px, 9, 5);
+  SprArchiveFree(archive);
+}
+
+// PCX decoding.
+
+struct Decoded {
+  uint8_t* pixels = nullptr;
+  int32_t w = 0, h = 0, bits = 0, size = 0;
+  Palette pal = {};
+  bool withPal = false;
+  ~Decoded() {
+    UtilFree(pixels);
+    if (withPal) PalRelease(&pal);
+  }
+};
+
+void Decode(const ToolBytes& bytes, Decoded* out, bool withPal = true) {
+  MemStream s(bytes);
+  out->withPal = withPal;
+  out->pixels = PcxDecode(s.file, &out->w, &out->h, &out->bits, &out->size, withPal ? &out->pal : nullptr);
+  if (out->pixels) EXPECT_EQ(VFileTell(s.file), 0);
+  if (!out->pixels) out->withPal = false;
+}
+
+ToolBytes RawPcx(int width, int height, int bytesPerLine, const ToolBytes& coded, bool trailing) {
+  ToolBytes out = PcxWrite8(width, height, std::vector<uint8_t>(size_t(width) * height).data(), MakePalette(0),
+                            {0, 0, bytesPerLine, false, true});
+  out.resize(128);
+  out.insert(out.end(), coded.begin(), coded.end());
+  if (trailing) {
+    out.push_back(0x0C);
+    const ToolPalette pal = MakePalette(40);
+    out.insert(out.end(), pal.begin(), pal.end());
+  }
+  return out;
+}
+
+TEST(PcxDecode, RunLengthEdgeCases) {
+  // Line 0: a run of count 0 gives nothing; a run of 5 crosses the line end
+  // and its rest is dropped; line 1 starts with the next code. A single
+  // byte above 0xC0 must be coded as a run of one.
+  const ToolBytes coded = {0xC0, 0x77, 1, 0xC5, 2, 3, 0xC2, 0xC9, 0xC1, 0xFF};
+  Decoded d;
+  Decode(RawPcx(4, 2, 4, coded, true), &d);
+  ASSERT_NE(d.pixels, nullptr);
+  const uint8_t want[8] = {1, 2, 2, 2, 3, 0xC9, 0xC9, 0xFF};
+  EXPECT_EQ(std::memcmp(d.pixels, want, 8), 0);
+  const ToolPalette trailing = MakePalette(40);
+  EXPECT_EQ(d.pal.colors[1].r, trailing[3]);
+  EXPECT_EQ(d.pal.colors[255].b, trailing[767]);
+  EXPECT_EQ(d.pal.colors[255].x, 255);
+}
+
+TEST(PcxDecode, DataEndingEarlyDecodesAs255) {
+  const ToolBytes coded = {0xC3, 9, 8, 7};  // line 0 complete, line 1 cut after one byte
+  Decoded d;
+  Decode(RawPcx(4, 2, 4, coded, false), &d);
+  ASSERT_NE(d.pixels, nullptr);
+  const uint8_t want[8] = {9, 9, 9, 8, 7, 255, 255, 255};
+  EXPECT_EQ(std::memcmp(d.pixels, want, 8), 0);
+  // No marker: the 16 header colours and black.
+  EXPECT_EQ(d.pal.colors[15].r, 15);
+  EXPECT_EQ(d.pal.colors[16].r, 0);
+  EXPECT_EQ(d.pal.colors[255].g, 0);
+}
+
+TEST(PcxDecode, PaddingAndOrigin) {
+  const std::vector<uint8_t> px = Pattern(7, 3, 4);
+  const ToolBytes pcx = PcxWrite8(7, 3, px.data(), MakePalette(1), {100, 200, 10, true, true});
+  Decoded d;
+  Decode(pcx, &d);
+  ASSERT_NE(d.pixels, nullptr);
+  EXPECT_EQ(d.w, 7);
+  EXPECT_EQ(d.h, 3);
+  EXPECT_EQ(d.bits, 8);
+  EXPECT_EQ(d.size, 21);
+  EXPECT_EQ(std::memcmp(d.pixels, px.data(), px.size()), 0);
+  EXPECT_EQ(d.pal.colors[3].x, 255);
+
+  Decoded noPal;
+  Decode(pcx, &noPal, false);
+  ASSERT_NE(noPal.pixels, nullptr);
+}
+
+TEST(PcxDecode, RefusedHeaders) {
+  const std::vector<uint8_t> px = Pattern(4, 4, 0);
+  const ToolBytes good = PcxWrite8(4, 4, px.data(), MakePalette(0));
+  for (const auto& c : {std::pair<size_t, uint8_t>{3, 4}, {65, 2}, {65, 0}}) {
+    SCOPED_TRACE(c.first);
+    ToolBytes bad = good;
+    bad[c.first] = c.second;
+    Decoded d;
+    Decode(bad, &d);
+    EXPECT_EQ(d.pixels, nullptr);
+  }
+  const struct {
+    const char* what;
+    uint32_t xmin, ymin, xmax, ymax;
+  } sizes[] = {
+      {"xmax below xmin", 5, 0, 4, 3},      {"ymax below ymin", 0, 9, 3, 2},
+      {"width above 16384", 0, 0, 16384, 0}, {"height above 16384", 0, 0, 0, 65535},
+      {"huge both ways", 0, 0, 65535, 65535},
+  };
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.what);
+    ToolBytes bad = good;
+    Put16(bad, 4, c.xmin);
+    Put16(bad, 6, c.ymin);
+    Put16(bad, 8, c.xmax);
+    Put16(bad, 10, c.ymax);
+    Decoded d;
+    const auto start = std::chrono::steady_clock::now();
+    Decode(bad, &d);
+    EXPECT_EQ(d.pixels, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  ToolBytes shortHeader(good.begin(), good.begin() + 100);
+  Decoded d;
+  Decode(shortHeader, &d);
+  EXPECT_EQ(d.pixels, nullptr);
+}
+
+TEST(PcxDecode, APictureBiggerThanItsDataCouldCodeIsRefused) {
+  // 16384 x 16384 declared in a few hundred bytes.
+  const std::vector<uint8_t> px = Pattern(4, 4, 0);
+  ToolBytes bad = PcxWrite8(4, 4, px.data(), MakePalette(0));
+  Put16(bad, 8, 16383);
+  Put16(bad, 10, 16383);
+  Put16(bad, 66, 16384);
+  Decoded d;
+  Decode(bad, &d);
+  EXPECT_EQ(d.pixels, nullptr);
+}
+
+TEST(PcxDecode, TwentyFourBitPlanes) {
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < 5 * 2; ++i) {
+    rgb.push_back(uint8_t(0xC0 + i));
+    rgb.push_back(uint8_t(i));
+    rgb.push_back(7);
+  }
+  Decoded d;
+  Decode(PcxWrite24(5, 2, rgb.data()), &d);
+  ASSERT_NE(d.pixels, nullptr);
+  EXPECT_EQ(d.bits, 24);
+  EXPECT_EQ(d.size, 30);
+  for (int p = 0; p < 10; ++p) {
+    EXPECT_EQ(d.pixels[p * 3 + _rgb_r_shift_24 / 8], rgb[p * 3]);
+    EXPECT_EQ(d.pixels[p * 3 + _rgb_g_shift_24 / 8], rgb[p * 3 + 1]);
+    EXPECT_EQ(d.pixels[p * 3 + _rgb_b_shift_24 / 8], rgb[p * 3 + 2]);
+  }
+}
+
+TEST(SprRead, PaletteSearchStopsAtTheNextSubfile) {
+  const ToolPalette a = MakePalette(11), b = MakePalette(222);
+  const std::vector<uint8_t> px = Pattern(4, 4, 1);
+  SprImage first = SprImageFromPixels(0, 0, 0, 0, 4, 4, px.data(), a);
+  first.pcx = PcxWrite8(4, 4, px.data(), a, {0, 0, -1, false, true});  // no marker
+  std::vector<SprImage> images = {first, SprImageFromPixels(0, 1, 0, 0, 4, 4, px.data(), b)};
+  SprArchive* archive = ReadBytes(SprWrite(images));
+  ASSERT_NE(archive, nullptr);
+  Palette* pal = SprArchivePal(archive, 0);
+  EXPECT_EQ(pal->colors[15].r, a[45]) << "header colours";
+  EXPECT_EQ(pal->colors[100].r, 0) << "black, not the next picture's palette";
+  ExpectPalette(archive, 1, b);
+  SprArchiveFree(archive);
+}
+
+// Hostile archives.
+
+class SprHostile : public ::testing::Test {
+ protected:
+  Fixture f;
+  ToolBytes good = f.Bytes();
+  size_t Subfile(int i) {
+    size_t at = kSprHeaderBytes;
+    for (int k = 0; k < i; ++k) at = good[at] | good[at + 1] << 8 | good[at + 2] << 16 | size_t(good[at + 3]) << 24;
+    return at;
+  }
+  void ExpectRefused(const ToolBytes& bytes) {
+    const auto start = std::chrono::steady_clock::now();
+    ToolBytes stream(3, 0);
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+    MemStream s(stream);
+    VFileSeek(s.file, 3, SEEK_SET);
+    EXPECT_EQ(SprReadStream(s.file), nullptr);
+    EXPECT_EQ(VFileTell(s.file), 3);
+    // The last image is asked for, so the walk must pass every subfile.
+    const int32_t request[] = {0, 0, 9000, 1, -1, -1};
+    EXPECT_EQ(SprReadStreamSubset(s.file, request), nullptr);
+    EXPECT_EQ(VFileTell(s.file), 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+};
+
+TEST_F(SprHostile, HeaderFaults) {
+  ToolBytes bad = good;
+  bad[11] = '!';
+  ExpectRefused(bad);
+  bad = good;
+  Put32(bad, 12, 0x01000101);
+  ExpectRefused(bad);
+  ExpectRefused(ToolBytes(good.begin(), good.begin() + 511));
+  for (uint32_t count : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, uint32_t(good.size() / 32 + 1)}) {
+    SCOPED_TRACE(count);
+    bad = good;
+    Put32(bad, 20, count);
+    ExpectRefused(bad);
+  }
+}
+
+TEST_F(SprHostile, OffsetFaults) {
+  for (uint32_t first : {0xFFFFFFF0u, uint32_t(good.size() + 1), 0x7FFFFFFFu}) {
+    SCOPED_TRACE(first);
+    ToolBytes bad = good;
+    Put32(bad, 24, first);
+    ExpectRefused(bad);
+  }
+  // The second subfile points back to the first: a loop.
+  ToolBytes loop = good;
+  Put32(loop, Subfile(1), uint32_t(kSprHeaderBytes));
+  ExpectRefused(loop);
+  // A subfile pointing at itself.
+  ToolBytes self = good;
+  Put32(self, Subfile(0), uint32_t(kSprHeaderBytes));
+  ExpectRefused(self);
+  // A subfile header cut short by the end of the stream.
+  ToolBytes cut = good;
+  Put32(cut, Subfile(3), uint32_t(good.size() - 10));
+  ExpectRefused(cut);
+}
+
+TEST_F(SprHostile, LinkFaults) {
+  for (uint32_t link : {3u, 4u, 0xFFFFu, 0x8000u}) {
+    SCOPED_TRACE(link);
+    ToolBytes bad = good;
+    Put16(bad, Subfile(3) + 16, link);
+    ExpectRefused(bad);
+  }
+}
+
+TEST_F(SprHostile, PictureFaults) {
+  const size_t pcx = Subfile(0) + kSprSubfileBytes;
+  ToolBytes bad = good;
+  Put16(bad, pcx + 4, 20);  // xmin above xmax
+  ExpectRefused(bad);
+  bad = good;
+  Put16(bad, pcx + 8, 65535);
+  Put16(bad, pcx + 10, 65535);
+  ExpectRefused(bad);
+  bad = good;
+  bad[pcx + 65] = 4;
+  ExpectRefused(bad);
+  // A huge picture length is only a marker: the picture decodes as usual.
+  ToolBytes length = good;
+  Put32(length, Subfile(0) + 4, 0x7FFFFFFF);
+  SprArchive* archive = ReadBytes(length);
+  EXPECT_NE(archive, nullptr);
+  SprArchiveFree(archive);
+}
+
+// Selected images.
+
+TEST(SprReadSubset, StoresOnlyTheRequestedImages) {
+  Fixture f;
+  const ToolBytes bytes = f.Bytes();
+  MemStream s(bytes);
+  const int32_t request[] = {5, 2, 0, 1, -1, 0};
+  SprArchive* archive = SprReadStreamSubset(s.file, request);
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(VFileTell(s.file), 0);
+  ASSERT_EQ(SprArchiveSpriteCount(archive), 2);
+  EXPECT_EQ(archive->fileVersion, 0);
+  // File order: (0, 1) first. It is the first image this load decodes, so
+  // its own palette is read although its same-palette flag is set.
+  EXPECT_EQ(SprArchiveFind(archive, 0, 1), 0);
+  EXPECT_EQ(SprArchiveFind(archive, 5, 2), 1);
+  ExpectPixels(archive, 0, f.px1, 5, 9);
+  ExpectPixels(archive, 1, f.px2, 64, 3);
+  ASSERT_EQ(SprArchivePalCount(archive), 2);
+  ExpectPalette(archive, 0, f.palB);
+  EXPECT_EQ(SprArchiveSprite(archive, 0)->ownsData, 1);
+  SprArchiveFree(archive);
+}
+
+TEST(SprReadSubset, LinkedImages) {
+  Fixture f;
+  TempDir dir;
+  const ToolBytes bytes = f.Bytes();
+  const std::string path = dir.Write("kfm.sff", std::string(bytes.begin(), bytes.end()));
+  // The link target was stored: the linked image shares its pixels.
+  const int32_t both[] = {0, 0, 7, 7, -1, -1};
+  SprArchive* archive = SprReadFileSubset(path.c_str(), both);
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(SprArchiveSpriteCount(archive), 2);
+  Sprite* linked = SprArchiveSprite(archive, 1);
+  EXPECT_EQ(linked->data, SprArchiveSprite(archive, 0)->data);
+  EXPECT_EQ(linked->ownsData, 0);
+  EXPECT_EQ(linked->ownsRows, 0);
+  EXPECT_EQ(linked->axisX, 11);
+  SprArchiveFree(archive);
+  // Not stored: the request stays unfilled.
+  const int32_t linkOnly[] = {7, 7, -1, -1};
+  archive = SprReadFileSubset(path.c_str(), linkOnly);
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(SprArchiveSpriteCount(archive), 0);
+  SprArchiveFree(archive);
+  EXPECT_EQ(SprReadFileSubset((dir / "none.sff").c_str(), both), nullptr);
+}
+
+TEST(SprReadSubset, DuplicatesCountTowardsTheRequestCount) {
+  const ToolPalette pal = MakePalette(0);
+  const std::vector<uint8_t> px = Pattern(3, 3, 2);
+  std::vector<SprImage> images = {SprImageFromPixels(1, 1, 0, 0, 3, 3, px.data(), pal),
+                                  SprImageFromPixels(1, 1, 5, 0, 3, 3, px.data(), pal),
+                                  SprImageFromPixels(2, 2, 0, 0, 3, 3, px.data(), pal)};
+  const ToolBytes bytes = SprWrite(images);
+  MemStream s(bytes);
+  // (1, 1) is in the file twice: both copies are stored and the walk ends
+  // before (2, 2).
+  const int32_t request[] = {1, 1, 2, 2, -1, 0};
+  SprArchive* archive = SprReadStreamSubset(s.file, request);
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(SprArchiveSpriteCount(archive), 2);
+  EXPECT_EQ(SprArchiveFind(archive, 2, 2), -1);
+  SprArchiveFree(archive);
+  // The same pair asked twice: the walk reads to the end of the file.
+  const int32_t twice[] = {2, 2, 2, 2, -1, 0};
+  archive = SprReadStreamSubset(s.file, twice);
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(SprArchiveSpriteCount(archive), 1);
+  SprArchiveFree(archive);
+  const int32_t none[] = {-1, 0};
+  archive = SprReadStreamSubset(s.file, none);
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(SprArchiveSpriteCount(archive), 0);
+  SprArchiveFree(archive);
+}
+
+TEST(SprRead, ArchiveWithoutImages) {
+  SprArchive* archive = ReadBytes(SprWrite({}));
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(archive->sprites, nullptr);
+  EXPECT_EQ(SprArchiveFind(archive, 0, 0), -1);
+  EXPECT_EQ(SprArchiveSpriteCount(archive), 0);
+  SprArchiveFree(archive);
+}
+
+}  // namespace
