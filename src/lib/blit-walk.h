@@ -1,0 +1,143 @@
+// The one walk engine every blitter shares: the unscaled, sized and rotated
+// walks of an 8-bit image over a 16-bit target, templated over the pixel
+// operation and the mirroring. A draw is planned first (placement and
+// clipping, once per draw, in double and int64 with every value checked to
+// fit the 16.16 arithmetic); only a plan that draws something fetches
+// pixels and runs. Nothing is allocated and no pixel is tested against the
+// clip or the image.
+#pragma once
+#include <cstdint>
+
+// Source image: rows through the row-offset table (bytes from the base).
+struct BlitImage {
+  const uint8_t* pixels;
+  const int32_t* rows;
+  int32_t width;
+  int32_t height;
+  int32_t axisX;
+  int32_t axisY;
+};
+
+// Inclusive clip rectangle; x1 > x2 or y1 > y2 is empty.
+struct BlitClip {
+  int32_t x1, y1, x2, y2;
+};
+
+// Target of 16-bit pixels, rows through its row-offset table (bytes).
+struct BlitSurface {
+  uint8_t* pixels;
+  const int32_t* rows;
+  BlitClip clip;
+};
+
+struct BlitUnscaledPlan {
+  int32_t r0, r1, c0, c1;  // target rows and columns drawn
+  int32_t srcRow0;         // source row of r0
+  int32_t srcCol0;         // source column of c0
+};
+
+// Unscaled walk: the axis lands on (x, y). 0 when nothing is drawn.
+int BlitPlanUnscaled(const BlitImage& image, const BlitClip& clip, int32_t x, int32_t y, bool mirrorH, bool mirrorV,
+                     BlitUnscaledPlan* plan);
+
+// Sized walk to W x H target pixels.
+struct BlitSizedPlan {
+  int32_t r0, r1, c0, c1;
+  int32_t accX, accY;  // 16.16 source position of (c0, r0), before mirroring
+  int32_t stepX, stepY;
+};
+
+// 1 when the size is within 0.001 of the image's: the unscaled walk draws it.
+int BlitSizedIsNative(const BlitImage& image, float w, float h);
+// 0 when nothing is drawn (also for non-finite values or sizes not above 0).
+int BlitPlanSized(const BlitImage& image, const BlitClip& clip, float x, float y, float w, float h, bool mirrorH,
+                  bool mirrorV, BlitSizedPlan* plan);
+
+// Rotated walk.
+enum class BlitRotKind { kNone, kScaled, kWalk };
+
+struct BlitRotPlan {
+  int32_t xi, yi;               // anchor
+  int32_t rowFirst, rowLast;    // rows drawn, relative to yi
+  int32_t rowTop;               // row of the top corner, where the edges start
+  int64_t left, right;          // 16.16 edges at rowTop
+  int64_t slopeL, slopeR;
+  int32_t rowLeft, rowRight;    // rows of the left and right corners
+  int32_t qMin, qMax;           // column limits relative to the anchor
+  int32_t width, height, axisX, axisY;
+  int32_t dU, dV;
+  int32_t sinv, cosv;           // table values, x 1024
+  double a, d, px, py;          // A and D (scales x 1024), post scales
+};
+
+// Angle in degrees to a step of 1/8 degree in 0..2879; any finite angle.
+int32_t BlitAngleStep(double angle);
+
+// Plans a rotated draw. kScaled: the caller draws the scaled fall-back at
+// the same position with scales (*scaleX, *scaleY). The sine table holds at
+// least 2,880 entries of sin x 1024.
+BlitRotKind BlitPlanRotated(const BlitImage& image, const BlitClip& clip, const int32_t* sine, float x, float y,
+                            float angle, float kx, float ky, float px, float py, bool mirror, BlitRotPlan* plan,
+                            float* scaleX, float* scaleY);
+
+// One row of a rotated plan: the span [*first, *last] of q (relative to the
+// anchor) and the 16.16 source position of *first. 0 when the row is empty.
+int BlitRotRow(const BlitRotPlan& plan, int32_t r, int32_t* first, int32_t* last, int32_t* u, int32_t* v);
+
+inline uint16_t* BlitRow(const BlitSurface& s, int32_t y) {
+  return reinterpret_cast<uint16_t*>(s.pixels + s.rows[y]);
+}
+
+template <bool kH, bool kV, class Op>
+void BlitRunUnscaled(const BlitUnscaledPlan& p, const BlitImage& img, const BlitSurface& dst, const Op& op) {
+  const int32_t n = p.c1 - p.c0 + 1;
+  int32_t srcRow = p.srcRow0;
+  for (int32_t r = p.r0; r <= p.r1; ++r) {
+    const uint8_t* s = img.pixels + img.rows[srcRow] + p.srcCol0;
+    uint16_t* d = BlitRow(dst, r) + p.c0;
+    if constexpr (kH) {
+      for (int32_t i = 0; i < n; ++i) op(d[i], s[-i]);
+    } else {
+      for (int32_t i = 0; i < n; ++i) op(d[i], s[i]);
+    }
+    srcRow += kV ? -1 : 1;
+  }
+}
+
+// Columns are drawn in bands so the per-draw column table lives on the stack.
+constexpr int32_t kBlitBand = 1024;
+
+template <bool kH, bool kV, class Op>
+void BlitRunSized(const BlitSizedPlan& p, const BlitImage& img, const BlitSurface& dst, const Op& op) {
+  int32_t cols[kBlitBand];
+  for (int32_t band = p.c0; band <= p.c1; band += kBlitBand) {
+    const int32_t n = p.c1 - band + 1 < kBlitBand ? p.c1 - band + 1 : kBlitBand;
+    int32_t acc = p.accX + (band - p.c0) * p.stepX;
+    for (int32_t i = 0; i < n; ++i, acc += p.stepX) cols[i] = kH ? img.width - 1 - (acc >> 16) : acc >> 16;
+    int32_t accY = p.accY;
+    for (int32_t r = p.r0; r <= p.r1; ++r, accY += p.stepY) {
+      const int32_t sr = kV ? img.height - 1 - (accY >> 16) : accY >> 16;
+      const uint8_t* s = img.pixels + img.rows[sr];
+      uint16_t* d = BlitRow(dst, r) + band;
+      for (int32_t i = 0; i < n; ++i) op(d[i], s[cols[i]]);
+    }
+  }
+}
+
+template <bool kMirror, class Op>
+void BlitRunRotated(const BlitRotPlan& p, const BlitImage& img, const BlitSurface& dst, const Op& op) {
+  for (int32_t r = p.rowFirst; r <= p.rowLast; ++r) {
+    int32_t first, last, u, v;
+    if (!BlitRotRow(p, r, &first, &last, &u, &v)) continue;
+    uint16_t* row = BlitRow(dst, p.yi + r);
+    const int32_t n = last - first + 1;
+    const int32_t du = p.dU, dv = p.dV;
+    if constexpr (kMirror) {
+      uint16_t* d = row + (p.xi - first);
+      for (int32_t i = 0; i < n; ++i, u += du, v += dv) op(d[-i], img.pixels[img.rows[v >> 16] + (u >> 16)]);
+    } else {
+      uint16_t* d = row + (p.xi + first);
+      for (int32_t i = 0; i < n; ++i, u += du, v += dv) op(d[i], img.pixels[img.rows[v >> 16] + (u >> 16)]);
+    }
+  }
+}

@@ -1,0 +1,76 @@
+// The screen: graphics start-up and shutdown (scratch buffer, the sine table
+// of the rotated blitters, the screen-wide palette effect), the video mode
+// through Allegro's X11 drivers, page flipping, the 16-to-32-bit conversion
+// mode, the per-frame skip decision, presentation through the doubling
+// filters, and numbered screenshots.
+#pragma once
+#include <cstdint>
+
+struct BITMAP;
+struct SprArchive;
+
+constexpr int32_t kGfxScratchSize = 4096;
+constexpr int32_t kGfxSineEntries = 3600;  // a turn and a quarter in 1/8 degree steps
+
+struct GfxScreenInfo {
+  int32_t width;
+  int32_t height;
+  int32_t pixelCount;
+  int32_t depth;
+  int32_t bytesPerPixel;
+  int32_t driverId;  // the configured id the mode was set with
+};
+
+// What presentation reads from the game: the frame-skip setting and state,
+// the display options and the buffers. The game keeps one.
+struct DispState {
+  int32_t frameSkip;      // -1 automatic, n >= 0 draws one frame in n + 1
+  int32_t skipCounter;
+  int32_t skipThisFrame;  // 1: the next frame is neither drawn nor presented
+  int32_t displayMode;    // 0 plain; 1 edge, 2 blend, 3 scanline, 4 plain doubling
+  int32_t stretch;
+  int32_t speedUp;
+  int32_t direct640;      // mode 4: the frame was drawn straight into the 640x480 picture
+  SprArchive* picture320;
+  SprArchive* picture640;
+  SprArchive* target;     // the buffer presented in display mode 0
+};
+
+int GfxInit();
+int GfxShutdown();
+int GfxSetPalFxMode(int32_t mode);
+int GfxSetMode(int32_t driverId, int32_t width, int32_t height, int32_t depth);
+void GfxSetRedBlueSwap(int on);
+int GfxConvertMode();
+int GfxSetPageFlip(int mode, int autoFlip);
+void GfxPageFlip();
+int GfxPageFlipMode();
+int GfxPageFlipAuto();
+const GfxScreenInfo& GfxScreen();
+// Where presentation copies to: the screen, or the hidden page.
+BITMAP* GfxPresentSurface();
+uint8_t* GfxScratch();
+// Null before GfxInit.
+const int32_t* GfxSineTable();
+// Fills kGfxSineEntries entries: i x s in single precision (s the float
+// nearest pi / 1440), sin and x 1024 in double, truncated; the quarter
+// points exact.
+void GfxSineTableFill(int32_t* table);
+
+// Transparency name to code: none 0, add 1, sub 2, addalpha 3, add1 3 with
+// weights 256 and 128, default or empty -1, unknown -2.
+int32_t GfxTransParse(const char* name, int32_t* sourceWeight, int32_t* destWeight);
+
+// Doubling filters of display modes 4, 1, 2 and 3 (15- or 16-bit bitmaps of
+// one depth; the target at least twice the source).
+void GfxDoublePlain(BITMAP* source, BITMAP* target);
+void GfxDoubleEdge(BITMAP* source, BITMAP* target);
+void GfxDoubleBlend(BITMAP* source, BITMAP* target);
+void GfxDoubleScanline(BITMAP* source, BITMAP* target);
+
+void DispFrameSkipReset(DispState* state);
+void DispFrameSkipUpdate(DispState* state);
+void DispPresent(const DispState* state);
+// Saves under the first free "tarox%i.pcx" in the working folder; the
+// number used, or -1.
+int32_t DispScreenshot(const DispState* state);
