@@ -8,6 +8,7 @@
 #include "game/expr.h"
 
 struct CompileContext;
+struct SlotArray;
 
 enum TrigRedirect : int32_t {
   kRedirNone = 0,
@@ -180,6 +181,10 @@ int TrigCmdLabelFind(const char* text, TrigNode* node, CompileContext* ctx, cons
 int TrigCompareParse(const char* text, TrigNode* node, const char** end);
 // Argument values a trigger code takes from the stack.
 int32_t TrigArity(int32_t code);
+
+// 1 when a controller's triggers hold: every triggerall line (keys (-1,
+// line)) and every line of at least one trigger group (keys (group, line)).
+int TrigArrayTest(ExprPlayer* player, SlotArray* triggers, int32_t groupCount);
 
 // Node ownership.
 void TrigNodeFree(TrigNode* node);
