@@ -332,9 +332,9 @@ struct Loader {
       const char* name = FileKey(key);
       if (!name) continue;
       PalRgb colors[kPalTableSize] = {};
+      // The palette reader closes a disk file itself.
       VFile* file = src.Open(name);
       const int read = file && PalLoadVFile(colors, file);
-      src.Close(file);
       Palette pal;
       if (!read || !PalInit(&pal, kPalTableSize, colors, 1)) return CantLoad(name);
       if (!SprArchiveAddPal(cd->sprites, &pal, 1, n - 1)) {
