@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "game/config.h"
@@ -13,15 +15,23 @@
 #include "platform/plugin-host.h"
 
 namespace {
+std::string gFolder;
 std::string gPath;
+
+void FolderRemove() {
+  std::error_code ignored;
+  std::filesystem::remove_all(gFolder, ignored);
 }
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The reader prints the pad groups it finds; keep the fuzzer's output readable.
   if (!std::freopen("/dev/null", "w", stdout)) return 0;
   char folder[] = "/tmp/tarox-config-fuzz-XXXXXX";
   if (!mkdtemp(folder)) return 0;
-  gPath = std::string(folder) + "/tarox.cfg";
+  gFolder = folder;
+  gPath = gFolder + "/tarox.cfg";
+  std::atexit(FolderRemove);
   LogFolderSet(folder);  // the options save logs what it could not write
   return 0;
 }

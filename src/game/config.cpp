@@ -1,7 +1,5 @@
 #include "game/config.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "game/common.h"
 #include "game/game-state.h"
 #include "lib/log.h"
+#include "lib/snd-lib.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 #include "platform/driver-map.h"
@@ -216,17 +215,18 @@ int ReadPlugins(TxtFile* txt) {
 int ReadSound(TxtFile* txt, GameState* game) {
   if (TxtParseGroupFind(txt, "Sound win") < 0) return FailF(txt, "Can't load sound config: [%s]", "sound win");
   IntKeysRead(txt, game, kSoundKeys);
+  if (TxtParseGetValue(txt, "reversestereo")) SndSetReverseStereo(game->reverseStereo);
   game->cdaDevice[0] = '\0';
   if (const char* cda = TxtParseGetValue(txt, "cdadevice")) StrCopy(game->cdaDevice, sizeof game->cdaDevice, cda);
   if (!ReadPlugins(txt)) return 0;
   game->wavDevice = kDigiAuto;
   if (const char* wav = TxtParseGetValue(txt, "wavdevice")) {
-    game->wavDevice = ConfigWavDeviceParse(wav);
+    game->wavDevice = SndWavDeviceParse(wav);
     if (game->wavDevice == -2) return FailF(txt, "Invalid wav device: %s", wav);
   }
   game->midiDevice = kMidiAuto;
   if (const char* midi = TxtParseGetValue(txt, "mididevice")) {
-    game->midiDevice = ConfigMidiDeviceParse(midi);
+    game->midiDevice = SndMidiDeviceParse(midi);
     if (game->midiDevice == -2) return FailF(txt, "Invalid midi device: %s", midi);
   }
   if (PluginFindForFile(".mid") >= 0) game->midiDevice = kMidiNone;
@@ -236,6 +236,7 @@ int ReadSound(TxtFile* txt, GameState* game) {
 int ReadMisc(TxtFile* txt, GameState* game) {
   if (TxtParseGroupFind(txt, "Misc") < 0) return Fail(txt, "Can't load misc config.");
   IntKeysRead(txt, game, kMiscKeys);
+  if (TxtParseGetValue(txt, "bufferedread")) SndSetBufferedRead(game->bufferedRead);
   // No worker runs yet, so the cache limit needs no lock here.
   game->charCacheLimit = UtilClampInt(int64_t{game->playerCache} + 2);
   // [Misc] comes after [Sound win], so the rule waits until both are read.
@@ -311,16 +312,6 @@ void FirstRunClear(const char* path) {
   TxtParseClose(txt);
 }
 
-bool NameIs(const char* name, const char* expected) { return strcasecmp(name, expected) == 0; }
-
-// "<prefix><digit>" without regard to case; the digit, or -1.
-int DigitAfter(const char* name, const char* prefix) {
-  size_t n = std::strlen(prefix);
-  if (std::strlen(name) != n + 1 || strncasecmp(name, prefix, n) != 0) return -1;
-  char d = name[n];
-  return d >= '0' && d <= '9' ? d - '0' : -1;
-}
-
 void NotSavedGroup(const char* group) { LogWrite("Options: group [%s] is not in the file and was not saved\n", group); }
 
 void NotSavedKey(const char* group, const char* key) {
@@ -331,31 +322,19 @@ void SetIntLogged(TxtFile* txt, const char* group, const char* key, int32_t valu
   if (TxtParseSetValue(txt, key, "%i", value) != 1) NotSavedKey(group, key);
 }
 
+// The settings the sound library's game-level functions follow.
+void SoundSettingsHand(const GameState* game) {
+  SndGameConfig sound;
+  sound.soundOn = game->soundEnabled;
+  sound.wavVolume = game->wavVolume;
+  sound.stereoEffects = game->stereoEffects;
+  sound.panningWidth = game->panningWidth;
+  sound.optWavVolume = game->options.WavVolume;
+  sound.optMidiVolume = game->options.MidiVolume;
+  SndGameConfigSet(sound);
+}
+
 }  // namespace
-
-int32_t ConfigWavDeviceParse(const char* name) {
-  if (!name) return -2;
-  if (NameIs(name, "none")) return kDigiNone;
-  if (NameIs(name, "auto")) return kDigiAuto;
-  if (NameIs(name, "waveoutA")) return DigiWaveOut(0);
-  if (NameIs(name, "waveoutB")) return DigiWaveOut(1);
-  int n = DigitAfter(name, "dx");
-  if (n >= 0) return DigiDirectX(n);
-  n = DigitAfter(name, "dxa");
-  if (n >= 0) return DigiDirectAmx(n);
-  return -2;
-}
-
-int32_t ConfigMidiDeviceParse(const char* name) {
-  if (!name) return -2;
-  if (NameIs(name, "none")) return kMidiNone;
-  if (NameIs(name, "auto")) return kMidiAuto;
-  if (NameIs(name, "mapper")) return kMidiWin32Mapper;
-  if (NameIs(name, "digmid")) return kMidiDigmid;
-  int n = DigitAfter(name, "mid");
-  if (n >= 0) return MidiWin32(n);
-  return -2;
-}
 
 int KeyGroupRead(TxtFile* txt, KeyConfig* cfg, const char* group, int32_t none) {
   if (!txt || !cfg || TxtParseGroupFind(txt, group) < 0) return 0;
@@ -412,6 +391,7 @@ int ConfigRead(const char* path) {
     return 0;
   }
   TxtParseClose(txt);
+  SoundSettingsHand(game);
   if (game->firstRun) FirstRunClear(path);
   return 1;
 }
@@ -475,6 +455,7 @@ int OptionsRead(const char* path) {
     KeyConfigFillEmpty(&game->filePadKeys[p], kPadNone);
   }
   TxtParseClose(txt);
+  SoundSettingsHand(game);
   if (gInputHooks.padsReinit) gInputHooks.padsReinit();
   if (gInputHooks.keyRemapBuild && !gInputHooks.keyRemapBuild()) ErrFatalF("Cannot init input");
   return 1;

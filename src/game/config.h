@@ -65,7 +65,3 @@ int KeyGroupWrite(TxtFile* txt, const KeyConfig* cfg, const char* group);
 void KeyConfigFillEmpty(KeyConfig* cfg, int32_t value);
 // Every slot 1-12 equal to value becomes 0.
 void KeyConfigClearValue(KeyConfig* cfg, int32_t value);
-
-// Sound device names of the configuration to driver ids; -2 for an unknown name.
-int32_t ConfigWavDeviceParse(const char* name);
-int32_t ConfigMidiDeviceParse(const char* name);

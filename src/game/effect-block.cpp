@@ -5,6 +5,7 @@
 #include "game/block-read.h"
 #include "game/compile-ctx.h"
 #include "game/state-i.h"
+#include "lib/snd-lib.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 
@@ -56,7 +57,10 @@ int PlaySndParse(TxtFile* txt, CompileContext* ctx, PlaySndBlock* block) {
          ParamInt(txt, block->panAbsolute ? "abspan" : "pan", &e[kPsPan], ctx, 0);
 }
 
-int PlaySndEval(const PlaySndBlock* block, const PlaySndEnv* env, PlaySndRequest* out) {
+namespace {
+
+// The channel part of a PlaySnd, evaluated before the low-priority check.
+void PlaySndChannel(const PlaySndBlock* block, const PlaySndEnv* env, PlaySndRequest* out) {
   ExprPlayer* player = env->player;
   const CompiledExpr* e = block->e;
   *out = PlaySndRequest{};
@@ -66,12 +70,18 @@ int PlaySndEval(const PlaySndBlock* block, const PlaySndEnv* env, PlaySndRequest
     BlockWarn(player, "Illegal playsnd channel.");
     channel = -1;
   }
-  int64_t key = static_cast<int64_t>(channel) * env->playerSlotCount + env->playerSlot + 1000;
-  out->key = channel == -1 ? -1 : UtilClampInt(key);
+  out->key = SndPlayerKey(env->playerSlot, channel, env->playerSlotCount);
   out->lowPriority = ExprEvalInt(player, &e[kPsLowPriority], 0) != 0;
+}
+
+// The sound, pan, volume, frequency and loop; nothing past the sound when
+// its group is -1.
+void PlaySndSound(const PlaySndBlock* block, const PlaySndEnv* env, PlaySndRequest* out) {
+  ExprPlayer* player = env->player;
+  const CompiledExpr* e = block->e;
   out->group = AtLeast(player, &e[kPsGroup], -1, "Illegal playsnd groupno.", -1);
   out->number = AtLeast(player, &e[kPsNumber], -1, "Illegal playsnd sndno.", -1);
-  if (out->group == -1) return 1;
+  if (out->group == -1) return;
   double pan = static_cast<double>(EvalInt(player, &e[kPsPan])) * env->facing;
   double x = block->panAbsolute ? pan + 160.0 : static_cast<double>(env->posX) - env->cameraIntX + pan;
   out->screenX = UtilFloatToInt(x);
@@ -84,7 +94,38 @@ int PlaySndEval(const PlaySndBlock* block, const PlaySndEnv* env, PlaySndRequest
     out->freqMul = 1.0f;
   }
   out->loop = ExprEvalInt(player, &e[kPsLoop], 0) != 0;
+}
+
+}  // namespace
+
+int PlaySndEval(const PlaySndBlock* block, const PlaySndEnv* env, PlaySndRequest* out) {
+  PlaySndChannel(block, env, out);
+  PlaySndSound(block, env, out);
   return 1;
+}
+
+int32_t PlaySndRun(const PlaySndBlock* block, const PlaySndEnv* env, SndArchive* fightFxSounds,
+                   SndArchive* ownSounds) {
+  const SndGameConfig config = SndGameConfigGet();
+  if (!config.soundOn || !block) return -1;
+  SndArchive* archive = block->fightFx ? fightFxSounds : ownSounds;
+  if (!archive) return -1;
+  PlaySndEnv playing = *env;
+  playing.wavVolume = config.wavVolume;
+  PlaySndRequest r;
+  PlaySndChannel(block, &playing, &r);
+  if (r.lowPriority && SndKeyIsPlaying(r.key) == 1) return -1;
+  PlaySndSound(block, &playing, &r);
+  if (r.group == -1) return -1;
+  const int32_t channel = SndChannelPrepare(r.key, archive, r.group, r.number);
+  if (channel < 0) return -1;
+  // A prepared channel runs at its sample's own frequency.
+  SndChannelSetVolume(channel, r.volume);
+  SndChannelSetFreq(channel, PlaySndFrequency(SndChannelGetFreq(channel), r.freqMul));
+  SndChannelSetPan(channel, config.stereoEffects ? SndPanFromX(r.screenX) : 0);
+  SndChannelSetLoop(channel, r.loop);
+  SndChannelStart(channel);
+  return channel;
 }
 
 int32_t PlaySndFrequency(int32_t sampleRate, float freqMul) {

@@ -6,6 +6,7 @@
 #include "game/expr.h"
 
 struct CompileContext;
+struct SndArchive;
 struct TxtFile;
 
 // PlaySnd.
@@ -142,6 +143,12 @@ int PlaySndParse(TxtFile* txt, CompileContext* ctx, PlaySndBlock* block);
 // Evaluates the block (channel, sound, pan, volume, frequency factor, loop)
 // with its warnings. 1.
 int PlaySndEval(const PlaySndBlock* block, const PlaySndEnv* env, PlaySndRequest* out);
+// Runs a PlaySnd: the sound comes from fightFxSounds (the fight screen's) for
+// an F reference, else from ownSounds (the character's); the configuration's
+// sound, wavvolume and stereoeffects settings apply. Returns the channel
+// that plays, or -1 when nothing does.
+int32_t PlaySndRun(const PlaySndBlock* block, const PlaySndEnv* env, SndArchive* fightFxSounds,
+                   SndArchive* ownSounds);
 // The playing frequency of a sample played with factor freqMul: computed in
 // double and kept within 100 Hz .. 1 MHz.
 int32_t PlaySndFrequency(int32_t sampleRate, float freqMul);

@@ -17,6 +17,42 @@ enum ExprTag : int32_t {
   kExprTagShort = 4,  // short-circuit: a failed computation, acts as int 0
 };
 
+// A token list stored by ExprCompile holds the evaluator's opcodes in its
+// type bytes (ExprParse's output has only the tags 0 to 3):
+//  - 0 to 3 as the tags (an operator of type 2 is one the evaluator takes
+//    the general way: intervals with their polarity, ':=');
+//  - a direct read of var, fvar, sysvar or sysfvar with a constant in-range
+//    index and no redirection (the value is the index; the value the trigger
+//    evaluator would give, without its call);
+//  - kExprTokOp + operator: an operator on the stack's values;
+//  - kExprTokOpInt/kExprTokOpFloat + operator: a binary operator whose right
+//    operand is a literal;
+//  - kExprTokInterval + 2 * (interval code - 7) + (1 for "!="): an interval
+//    test with int literal bounds (lower bound in bits 32-63, upper in 0-31);
+//  - kExprTokOpVar + 18 * kind + n: binary operator n (ExprBinaryIndex) whose
+//    right operand is a direct var (kind 0) or fvar (kind 1) read, the index
+//    in bits 8-15;
+//  - kExprTokVarOp + 18 * kind + n: a direct var or fvar read (index in bits
+//    8-15) with binary operator n applied to it and a literal; kind 0 var and
+//    int, 1 var and float, 2 fvar and int, 3 fvar and float.
+// Operator tokens keep the operator code in bits 0-7 of their value; a
+// literal operand sits in bits 32-63.
+enum ExprTokenKind : uint8_t {
+  kExprTokVar = 5,
+  kExprTokFVar = 6,
+  kExprTokSysVar = 7,
+  kExprTokSysFVar = 8,
+  kExprTokOp = 32,
+  kExprTokOpInt = 64,
+  kExprTokOpFloat = 96,
+  kExprTokInterval = 128,
+  kExprTokOpVar = 136,
+  kExprTokVarOp = 172,
+};
+// Position (0 to 17) of a binary operator among the fused forms, -1 for
+// operators that are not binary.
+int32_t ExprBinaryIndex(int32_t op);
+
 // Wanted kind of a compile.
 enum ExprKind : int32_t { kExprAny = 0, kExprInt = 1, kExprFloat = 2 };
 
@@ -58,6 +94,9 @@ enum ExprOp : int32_t {
 // literal, an operator code, or a TrigNode pointer. 64 bits wide so the
 // pointer is never cut.
 using ExprToken = int64_t;
+
+// The operator code of an operator token of any form, 0 for other tokens.
+int32_t ExprTokenOp(uint8_t type, ExprToken value);
 
 // Tokens a top-level compile may produce.
 constexpr int32_t kExprTokenMax = 128;

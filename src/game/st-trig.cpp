@@ -446,13 +446,6 @@ const char* ReadKeyword(const char* p, const TrigDef* def, const char* text, Bui
 
 }  // namespace
 
-int32_t TrigArity(int32_t code) {
-  if (code >= 320 && code <= 348) return 1;
-  if (code == kTrigLog) return 2;
-  if (code == kTrigIfElse) return 3;
-  return 0;
-}
-
 int32_t TrigGetHitVarIndex(const char* name) {
   for (int32_t i = 0; i < static_cast<int32_t>(sizeof kGetHitVars / sizeof kGetHitVars[0]); ++i) {
     if (std::strcmp(name, kGetHitVars[i].name) == 0) return i;

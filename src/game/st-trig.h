@@ -180,7 +180,12 @@ int TrigCmdLabelFind(const char* text, TrigNode* node, CompileContext* ctx, cons
 // 1 and the node's comparison and operands filled, or 0 for no comparison.
 int TrigCompareParse(const char* text, TrigNode* node, const char** end);
 // Argument values a trigger code takes from the stack.
-int32_t TrigArity(int32_t code);
+inline int32_t TrigArity(int32_t code) {
+  if (code >= 320 && code <= 348) return 1;
+  if (code == kTrigLog) return 2;
+  if (code == kTrigIfElse) return 3;
+  return 0;
+}
 
 // 1 when a controller's triggers hold: every triggerall line (keys (-1,
 // line)) and every line of at least one trigger group (keys (group, line)).

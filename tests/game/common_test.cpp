@@ -12,6 +12,7 @@
 #include "lib/txt-parse.h"
 #include "lib/vfile.h"
 #include "lib/util.h"
+#include "support/log-fixture.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -65,18 +66,7 @@ TEST(ErrFatalMessage, Paragraphs) {
   ErrGameTextSet("");
 }
 
-class FatalTest : public testing::Test {
- protected:
-  void SetUp() override {
-    LogReset();
-    LogFolderSet(dir.path().c_str());
-  }
-  void TearDown() override {
-    LogReset();
-    LogFolderSet(nullptr);
-  }
-  TempDir dir;
-};
+using FatalTest = LogInTempDir;
 
 TEST_F(FatalTest, ExitsWithOneAndClosesTheLog) {
   LogWrite("Initializing...");
@@ -185,7 +175,9 @@ TEST(TxtParseQuotedGet, QuotesAndMessages) {
     char out[16] = "?";
     ErrGameTextSet("");
     EXPECT_EQ(TxtParseQuotedGet(txt, c.key, out, c.maxLength, c.context), c.result) << c.key;
-    if (c.value) EXPECT_STREQ(out, c.value) << c.key;
+    if (c.value) {
+      EXPECT_STREQ(out, c.value) << c.key;
+    }
     EXPECT_STREQ(ErrGameText(), c.error) << c.key;
   }
   TxtParseClose(txt);

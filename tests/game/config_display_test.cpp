@@ -27,7 +27,9 @@ TEST(ConfigDisplay, DxmodeWindowOpensAWindow) {
   ASSERT_EQ(ConfigRead(path.c_str()), 1) << ErrGameText();
   EXPECT_EQ(gGame->videoDriver, kGfxDXWN);  // kept as configured
   // A window takes the desktop's depth.
-  if (desktop_color_depth() > 0) EXPECT_EQ(gGame->videoDepth, desktop_color_depth());
+  if (desktop_color_depth() > 0) {
+    EXPECT_EQ(gGame->videoDepth, desktop_color_depth());
+  }
   set_color_depth(gGame->videoDepth);
   int result = set_gfx_mode(DriverGfxToAllegro(gGame->videoDriver), gGame->videoWidth, gGame->videoHeight, 0, 0);
   EXPECT_EQ(result, 0) << allegro_error;

@@ -9,6 +9,7 @@
 
 #include "game/common.h"
 #include "game/game-state.h"
+#include "lib/snd-lib.h"
 #include "platform/driver-map.h"
 #include "platform/plugin-host.h"
 #include "support/temp-dir.h"
@@ -86,6 +87,9 @@ class Config : public testing::Test {
   void TearDown() override {
     GameVarsFree();
     PluginHostShutdown();
+    SndSetBufferedRead(0);
+    SndSetReverseStereo(0);
+    SndGameConfigSet(SndGameConfig{});
   }
   int Read(const std::string& text) {
     path_ = dir_.Write("data/tarox.cfg", text);
@@ -203,6 +207,13 @@ TEST_F(Config, AFileThatSetsEveryKeyGivesEveryValue) {
             "misc 5 7 1 1 1 1\n"
             "arcade 1 1 1,2:3,4 5,6:7,8 9,10:11,12\n"
             "input 11 1 2 11 0 3");
+  // The sound library follows the sound settings.
+  SndGameConfig sound = SndGameConfigGet();
+  EXPECT_EQ(sound.soundOn, 0);
+  EXPECT_EQ(sound.wavVolume, 101);
+  EXPECT_EQ(sound.stereoEffects, 0);
+  EXPECT_EQ(sound.panningWidth, 200);
+  EXPECT_EQ(SndGetBufferedRead(), 1);
   EXPECT_EQ(Keys(gGame->userKeys[0]), "200 205 208 203 51 52 53 38 39 40 28 256");
   EXPECT_EQ(Keys(gGame->userKeys[1]), "72 77 80 75 74 78 156 69 181 55 81 256");
   EXPECT_EQ(Keys(gGame->filePadKeys[0]), "1 4 2 3 5 6 7 8 9 10 11 128");
@@ -365,22 +376,6 @@ TEST_F(Config, FirstRunIsClearedInPlace) {
   EXPECT_EQ(FileReadAll(path_), after);
   ASSERT_EQ(ConfigRead(path_.c_str()), 1);
   EXPECT_EQ(gGame->firstRun, 0);
-}
-
-TEST(ConfigDevices, NamesKeepTheirWindowsGrammar) {
-  const std::pair<const char*, int32_t> wav[] = {
-      {"none", kDigiNone},  {"AUTO", kDigiAuto},       {"dx0", DigiDirectX(0)},      {"DX9", DigiDirectX(9)},
-      {"dxa3", DigiDirectAmx(3)}, {"waveoutA", DigiWaveOut(0)}, {"WAVEOUTB", DigiWaveOut(1)},
-      {"dx", -2},           {"dx10", -2},            {"dxa", -2},                  {"", -2},
-      {"waveoutC", -2},     {"dxb1", -2},
-  };
-  for (const auto& [name, id] : wav) EXPECT_EQ(ConfigWavDeviceParse(name), id) << name;
-  const std::pair<const char*, int32_t> midi[] = {
-      {"none", kMidiNone}, {"Auto", kMidiAuto}, {"mapper", kMidiWin32Mapper}, {"MAPPER", kMidiWin32Mapper},
-      {"mid0", MidiWin32(0)}, {"MID9", MidiWin32(9)}, {"digmid", kMidiDigmid}, {"midi", -2},
-      {"mid", -2},         {"mid12", -2},       {"", -2},
-  };
-  for (const auto& [name, id] : midi) EXPECT_EQ(ConfigMidiDeviceParse(name), id) << name;
 }
 
 TEST(ConfigKeys, FillAndClearTouchSlotsOneToTwelve) {

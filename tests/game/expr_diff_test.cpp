@@ -302,7 +302,6 @@ bool SameFloat(float a, float b) {
 
 TEST(ExprDifferential, RandomExpressionsMatchReference) {
   ASSERT_TRUE(GameVarsInit());
-  gGame->clipboard = TextRingCreate(80, 8);
   ExprTrigHookSet(nullptr);
   ExprPlayer player{};
   std::strcpy(player.name, "Diff");
@@ -344,8 +343,6 @@ TEST(ExprDifferential, RandomExpressionsMatchReference) {
     ExprFree(&expr);
   }
   EXPECT_GT(compiled, 15000);
-  TextRingFree(gGame->clipboard);
-  gGame->clipboard = nullptr;
   GameVarsFree();
 }
 

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "game/common.h"
 #include "game/compile-ctx.h"
 #include "game/game-state.h"
 #include "game/st-trig.h"
+#include "lib/array.h"
 #include "lib/text-ring.h"
+#include "lib/util.h"
 
 namespace {
 
@@ -33,6 +36,8 @@ class ExprTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(GameVarsInit());
+    // A wide ring so whole warning lines can be read back.
+    TextRingFree(gGame->clipboard);
     gGame->clipboard = TextRingCreate(256, 8);
     CompileContextInit(&ctx, nullptr, nullptr);
     player = ExprPlayer{};
@@ -43,8 +48,6 @@ class ExprTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(gExprStack.top, -1);
-    TextRingFree(gGame->clipboard);
-    gGame->clipboard = nullptr;
     GameVarsFree();
   }
   std::string Warnings() {
@@ -446,7 +449,7 @@ TEST_F(ExprTest, SetCopyAndDerive) {
   EXPECT_TRUE(ExprCopy(&b, &a));
   ASSERT_FALSE(ExprIsConst(&b));
   ExprFree(&a);
-  EXPECT_EQ(b.count, 4);  // var's index, var, 1, +
+  EXPECT_EQ(b.count, 3);  // var's index, var, "+ 1"
   const TrigNode* node = nullptr;
   for (int32_t i = 0; i < b.count; ++i) {
     if (b.types[i] == kExprTagTrig) node = reinterpret_cast<const TrigNode*>(static_cast<uintptr_t>(b.values[i]));
@@ -465,6 +468,31 @@ TEST_F(ExprTest, SetCopyAndDerive) {
   ExprFree(&b);  // freeing twice is harmless: the record is zeroed
 }
 
+TEST_F(ExprTest, ArrayFreeReleasesEveryElement) {
+  SlotArray* pool = ArrayOf<CompiledExpr>::Create(4);
+  ASSERT_NE(pool, nullptr);
+  const char* texts[] = {"helper(var(1)), var(2) + 1", "p2name = \"x\" || time", "3"};
+  for (int i = 0; i < 3; ++i) {
+    CompiledExpr e{};
+    ASSERT_TRUE(ExprCompile(texts[i], &e, &ctx, nullptr, 0));
+    ASSERT_GE(ArrayAdd(pool, &e, 0, i), 0);  // the pool owns it now
+  }
+  ArrayRemove(pool, ArrayFind(pool, 0, 2));  // a hole is skipped
+  ExprArrayFree(pool);                        // LeakSanitizer checks the rest
+  ExprArrayFree(nullptr);
+}
+
+TEST_F(ExprTest, ContextPublishesItsTexts) {
+  CompiledExpr e{};
+  EXPECT_FALSE(ExprCompile("timex + 1", &e, &ctx, nullptr, 0));
+  CompileContextPublish(&ctx);
+  EXPECT_STREQ(ErrGameText(), "Invalid trigger: timex");
+  EXPECT_STREQ(UtilErrorText(), "Died parsing timex + 1");
+  CompileErrAppendF(&ctx, "\nError parsing %s", "trigger1, 1");
+  EXPECT_STREQ(ctx.errorText, "Invalid trigger: timex\nError parsing trigger1, 1");
+  UtilErrorTextSet("");
+}
+
 TEST_F(ExprTest, Dump) {
   char out[256];
   CompiledExpr e{};
@@ -477,6 +505,17 @@ TEST_F(ExprTest, Dump) {
   ASSERT_TRUE(ExprCompile("1 + 2.5 * var(1)", &e, &ctx, nullptr, 0));
   ExprDump(out, sizeof out, &e, &player);
   EXPECT_STREQ(out, "\nData: 1,2.500000,1,343,25,23,\nTypes: int,float,int,trig,oper,oper,");
+  // Folded forms are shown as the tokens they stand for.
+  ASSERT_TRUE(ExprCompile("var(1) * 3 + fvar(2) / 0.5 - var(4) != (var(5) = [2, 5))", &e, &ctx, nullptr, 0));
+  ExprDump(out, sizeof out, &e, &player);
+  EXPECT_STREQ(out,
+               "\nData: 1,343,3,25,2,344,0.500000,26,23,4,343,24,5,343,2,5,9,1,2,"
+               "\nTypes: int,trig,int,oper,int,trig,float,oper,oper,int,trig,oper,int,trig,int,int,oper,oper,oper,");
+  player.var[1] = 2;
+  player.fvar[2] = 1.0f;
+  player.var[4] = 1;
+  player.var[5] = 5;
+  EXPECT_EQ(ExprEvalInt(&player, &e, 0), 1);  // 2*3 + 1/0.5 - 1 = 7.0, != 0
   ExprDump(out, 12, &e, &player);
   EXPECT_EQ(std::strlen(out), 11u);
   ExprFree(&e);

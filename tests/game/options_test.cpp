@@ -9,6 +9,7 @@
 #include "game/config.h"
 #include "game/game-state.h"
 #include "lib/log.h"
+#include "lib/snd-lib.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -124,6 +125,39 @@ TEST_F(Options, ReadGivesTheValuesKeysAndMotif) {
   EXPECT_EQ(Keys(g.userKeys[0]), "200 205 208 203 51 52 53 256 256 256 28 256");
   EXPECT_EQ(Keys(g.userKeys[1]), "72 77 80 75 74 78 156 69 181 55 81 256");
   EXPECT_EQ(Keys(g.filePadKeys[1]), "1 4 2 3 5 6 7 8 9 128 11 128");
+}
+
+TEST_F(Options, TheSoundLibraryFollowsTheVolumeOptions) {
+  Write("[Options]\nWavVolume = 20\nMidiVolume = 70\n");
+  ASSERT_EQ(OptionsRead(path_.c_str()), 1);
+  EXPECT_EQ(SndGameConfigGet().optWavVolume, 20);
+  EXPECT_EQ(SndGameConfigGet().optMidiVolume, 70);
+  SndGameConfigSet(SndGameConfig{});
+}
+
+TEST_F(Options, TheShippedFileHoldsTheDefaultOptionsAndSavesUnchanged) {
+  std::string shipped = FileReadAll(TAROX_SOURCE_DIR "/content/data/tarox.cfg");
+  ASSERT_FALSE(shipped.empty());
+  Write(shipped);
+  ASSERT_EQ(OptionsRead(path_.c_str()), 1);
+  const GameState& g = *gGame;
+  EXPECT_EQ(g.options.Difficulty, 4);
+  EXPECT_EQ(g.options.Life, 100);
+  EXPECT_EQ(g.options.Time, 99);
+  EXPECT_EQ(g.options.GameSpeed, 0);
+  EXPECT_EQ(g.options.WavVolume, 50);
+  EXPECT_EQ(g.options.MidiVolume, 50);
+  EXPECT_EQ(g.options.Team1VS2Life, 200);
+  EXPECT_EQ(g.options.TeamLoseOnKO, 0);
+  EXPECT_STREQ(g.motifDir, "data/");
+  EXPECT_STREQ(g.motifFile, "system.def");
+  // The players' keys are the built-in default keys.
+  EXPECT_EQ(Keys(g.userKeys[0]), "200 205 208 203 51 52 53 38 39 40 28 256");
+  EXPECT_EQ(Keys(g.userKeys[1]), "72 77 80 75 74 78 156 69 181 55 81 256");
+  OptionsSave(path_.c_str());
+  EXPECT_EQ(FileReadAll(path_), shipped);
+  LogWrite("close log");
+  EXPECT_EQ(dir_.Read("taroxw.log").find("not saved"), std::string::npos);
 }
 
 TEST_F(Options, AnEmptyMotifIsTheDefaultSystemFile) {

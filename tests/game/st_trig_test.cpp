@@ -298,10 +298,9 @@ TEST_F(TrigTest, FunctionArgumentsPrecedeTheTrigger) {
   // Inside an expression the trigger's value takes part like any other.
   CompiledExpr e{};
   ASSERT_TRUE(ExprCompile("1 + sin(2 * 3)", &e, &ctx, nullptr, 0));
-  ASSERT_EQ(e.count, 6);  // 1, 2, 3, *, sin, +
-  EXPECT_EQ(e.types[4], kExprTagTrig);
-  EXPECT_EQ(e.types[5], kExprTagOper);
-  EXPECT_EQ(e.values[5], kOpAdd);
+  ASSERT_EQ(e.count, 5);  // 1, 2, "* 3", sin, +
+  EXPECT_EQ(e.types[3], kExprTagTrig);
+  EXPECT_EQ(ExprTokenOp(e.types[4], e.values[4]), kOpAdd);
   ExprFree(&e);
 }
 

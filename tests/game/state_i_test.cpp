@@ -9,6 +9,8 @@
 #include "game/expr.h"
 #include "game/game-state.h"
 #include "game/st-trig.h"
+#include "lib/txt-parse.h"
+#include "lib/vfile.h"
 
 namespace {
 
@@ -184,6 +186,33 @@ TEST_F(ParamTest, FloatPairN) {
     EXPECT_EQ(Value(1), r.b);
   }
   EXPECT_EQ(ParamFloatPairN(nullptr, &slots[0], &slots[1], &ctx), 1);
+}
+
+TEST_F(ParamTest, IntAndFloatKeys) {
+  const std::string text = "[G]\na = 3 + 4\nb = 1.5\nc = 2\nd = var(1) * 2\ne = 1 +\n";
+  VFile* file = VFileMemOpen(text.data(), text.size(), "rb");
+  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
+  VFileClose(file);
+  ASSERT_NE(txt, nullptr);
+  ASSERT_GE(TxtParseGroupFind(txt, "G"), 0);
+  int kind = 0;
+  EXPECT_EQ(ParamInt(txt, "a", &slots[0], &ctx, -1), 1);
+  EXPECT_EQ(Value(0, &kind), 7);
+  EXPECT_EQ(ParamInt(txt, "missing", &slots[0], &ctx, -1), 1);
+  EXPECT_EQ(Value(0, &kind), -1);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(ParamInt(txt, "b", &slots[0], &ctx, -1), 0);
+  EXPECT_STREQ(ctx.libErrorText, "Expected int value and read float.");
+  EXPECT_EQ(ParamFloat(txt, "c", &slots[1], &ctx, kParamNoFloat), 1);
+  EXPECT_EQ(Value(1, &kind), 2.0);
+  EXPECT_EQ(kind, 2);
+  EXPECT_EQ(ParamFloat(txt, "missing", &slots[1], &ctx, kParamNoFloat), 1);
+  EXPECT_EQ(Value(1, &kind), kParamNoFloat);
+  EXPECT_EQ(ParamInt(txt, "d", &slots[2], &ctx, 0), 1);
+  player.var[1] = 21;
+  EXPECT_EQ(Value(2), 42);  // follows the variable at run time
+  EXPECT_EQ(ParamFloat(txt, "e", &slots[3], &ctx, 0.0f), 0);
+  TxtParseClose(txt);
 }
 
 TEST(Decoders, HitAttributes) {

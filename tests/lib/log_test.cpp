@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/log-fixture.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -13,18 +14,7 @@ constexpr const char* kBanner =
     "T.A.R.O.X ver 2003.06.14 status log\n"
     "-----------------------------------\n";
 
-class LogTest : public testing::Test {
- protected:
-  void SetUp() override {
-    LogReset();
-    LogFolderSet(dir.path().c_str());
-  }
-  void TearDown() override {
-    LogReset();
-    LogFolderSet(nullptr);
-  }
-  TempDir dir;
-};
+using LogTest = LogInTempDir;
 
 TEST_F(LogTest, BannerLinesAndClose) {
   EXPECT_EQ(LogWrite("Initializing timer..."), 1);

@@ -408,7 +408,7 @@ TEST(TxtParseScan, Conversions) {
 
 TEST(TxtParseScanDeathTest, UnsupportedFormatsEndTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ZipFixtureTempDir dir;
+  TempDir dir;
   LogFolderSet(dir.path().c_str());
   int32_t i = 0;
   EXPECT_EXIT(TxtParseVScan("5", "%q", &i), ::testing::ExitedWithCode(1), "Error message: vsscanf died\n");
@@ -472,9 +472,9 @@ TEST(TxtParseLongLines, HugeLinesFitThePool) {
 }
 
 TEST(TxtParseSources, DiskAndMemoryGiveTheSameLines) {
-  ZipFixtureTempDir dir;
+  TempDir dir;
   const std::string text = "[g]\r\n a = 1 \r\n\r\nb=2\nlast = end";
-  ASSERT_TRUE(ZipFixtureFileWrite(dir.File("t.def"), text));
+  ASSERT_TRUE(FileWriteAll(dir.File("t.def"), text));
   TxtFile* disk = TxtParseOpen(dir.File("t.def").c_str());
   TxtFile* mem = ParseText(text);
   ASSERT_NE(disk, nullptr);
@@ -488,9 +488,9 @@ TEST(TxtParseSources, DiskAndMemoryGiveTheSameLines) {
 }
 
 TEST(TxtParseSources, OpenGoesThroughTheResolver) {
-  ZipFixtureTempDir dir;
+  TempDir dir;
   std::filesystem::create_directory(dir.File("Data"));
-  ASSERT_TRUE(ZipFixtureFileWrite(dir.File("Data/Fight.DEF"), "[Files]\nsff = fight.sff\n"));
+  ASSERT_TRUE(FileWriteAll(dir.File("Data/Fight.DEF"), "[Files]\nsff = fight.sff\n"));
   TxtFile* txt = TxtParseOpen((dir.path() + "/data\\fight.def").c_str());
   ASSERT_NE(txt, nullptr);
   ASSERT_NE(TxtParseGroupFind(txt, "files"), -1);
@@ -628,7 +628,7 @@ TEST(TxtParseEdit, InsertDeleteAndClear) {
 
 class TxtSaveTest : public ::testing::Test {
  protected:
-  ZipFixtureTempDir dir_;
+  TempDir dir_;
 };
 
 std::string ConfigText(const char* eol) {
@@ -655,7 +655,7 @@ TEST_F(TxtSaveTest, OnlyTheValuesSetChangeByteForByte) {
     SCOPED_TRACE(eol[0] == '\r' ? "CRLF" : "LF");
     std::string path = dir_.File("tarox.cfg");
     std::string original = ConfigText(eol);
-    ASSERT_TRUE(ZipFixtureFileWrite(path, original));
+    ASSERT_TRUE(FileWriteAll(path, original));
     TxtFile* txt = TxtParseOpenEdit(path.c_str());
     ASSERT_NE(txt, nullptr);
     ASSERT_NE(TxtParseGroupFind(txt, "options"), -1);
@@ -674,14 +674,14 @@ TEST_F(TxtSaveTest, OnlyTheValuesSetChangeByteForByte) {
     replace("Difficulty = 4        ;", "Difficulty = 8        ;");
     replace("Life       = 100      ;", "Life       = 75       ;");
     replace("\tTime = 99", "\tTime = 60");
-    EXPECT_EQ(ZipFixtureFileRead(path), expected);
+    EXPECT_EQ(FileReadAll(path), expected);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 
     // An unchanged edit handle writes the file back exactly.
     txt = TxtParseOpenEdit(path.c_str());
     EXPECT_EQ(TxtParseSave(txt, path.c_str()), 1);
     TxtParseClose(txt);
-    EXPECT_EQ(ZipFixtureFileRead(path), expected);
+    EXPECT_EQ(FileReadAll(path), expected);
   }
 }
 
@@ -696,7 +696,7 @@ TEST_F(TxtSaveTest, ReadOnlyHandleWritesNothing) {
 TEST_F(TxtSaveTest, FailedSaveKeepsTheOldFile) {
   std::string path = dir_.File("tarox.cfg");
   const std::string original = "[Options]\nLife = 100\n";
-  ASSERT_TRUE(ZipFixtureFileWrite(path, original));
+  ASSERT_TRUE(FileWriteAll(path, original));
   TxtFile* txt = TxtParseOpenEdit(path.c_str());
   ASSERT_NE(TxtParseGroupFind(txt, "options"), -1);
   ASSERT_EQ(TxtParseSetValue(txt, "life", "%i", 5), 1);
@@ -704,12 +704,12 @@ TEST_F(TxtSaveTest, FailedSaveKeepsTheOldFile) {
   // The temporary file cannot be created, whoever runs the test.
   std::filesystem::create_directory(path + ".tmp");
   EXPECT_EQ(TxtParseSave(txt, path.c_str()), 0);
-  EXPECT_EQ(ZipFixtureFileRead(path), original);
+  EXPECT_EQ(FileReadAll(path), original);
   std::filesystem::remove(path + ".tmp");
 
   // A folder that is a regular file.
   EXPECT_EQ(TxtParseSave(txt, (path + "/inner.cfg").c_str()), 0);
-  EXPECT_EQ(ZipFixtureFileRead(path), original);
+  EXPECT_EQ(FileReadAll(path), original);
   TxtParseClose(txt);
 }
 
@@ -719,14 +719,14 @@ TEST_F(TxtSaveTest, ReadOnlyFolder) {
   std::filesystem::create_directory(folder);
   std::string path = folder + "/tarox.cfg";
   const std::string original = "[Options]\nLife = 100\n";
-  ASSERT_TRUE(ZipFixtureFileWrite(path, original));
+  ASSERT_TRUE(FileWriteAll(path, original));
   TxtFile* txt = TxtParseOpenEdit(path.c_str());
   ASSERT_NE(TxtParseGroupFind(txt, "options"), -1);
   ASSERT_EQ(TxtParseSetValue(txt, "life", "%i", 5), 1);
   ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
   EXPECT_EQ(TxtParseSave(txt, path.c_str()), 0);
   chmod(folder.c_str(), 0755);
-  EXPECT_EQ(ZipFixtureFileRead(path), original);
+  EXPECT_EQ(FileReadAll(path), original);
   TxtParseClose(txt);
 }
 

@@ -109,9 +109,9 @@ TEST(VFileMem, OwnedBlockIsFreed) {
 }
 
 TEST(VFileDisk, OpensThroughTheResolver) {
-  ZipFixtureTempDir dir;
+  TempDir dir;
   std::filesystem::create_directory(dir.File("Sub"));
-  ASSERT_TRUE(ZipFixtureFileWrite(dir.File("Sub/File.BIN"), std::string("\x78\x56\x34\x12tail", 8)));
+  ASSERT_TRUE(FileWriteAll(dir.File("Sub/File.BIN"), std::string("\x78\x56\x34\x12tail", 8)));
   VFile* file = VFileOpen((dir.path() + "/sub\\file.bin").c_str(), "rb");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->kind, kVFileDisk);
@@ -135,7 +135,7 @@ class VFileZipTest : public ::testing::Test {
     EXPECT_TRUE(ZipFixtureWrite(path, members));
     return path;
   }
-  ZipFixtureTempDir dir_;
+  TempDir dir_;
   int count_ = 0;
 };
 
@@ -174,7 +174,7 @@ TEST_F(VFileZipTest, MissingMemberIsAFailure) {
   VFileClose(file);
 
   EXPECT_EQ(VFileZipOpen(dir_.File("none.zip").c_str(), "a.def"), nullptr);
-  ASSERT_TRUE(ZipFixtureFileWrite(dir_.File("junk.zip"), "not a zip at all"));
+  ASSERT_TRUE(FileWriteAll(dir_.File("junk.zip"), "not a zip at all"));
   EXPECT_EQ(VFileZipOpen(dir_.File("junk.zip").c_str(), "a.def"), nullptr);
   VFile* mem = VFileMemOpen("x", 1, "rb");
   EXPECT_EQ(VFileZipMemberOpen(mem, "a.def"), 0);
@@ -211,11 +211,11 @@ TEST_F(VFileZipTest, DamagedMembersFail) {
   }
   // A corrupted byte inside stored data.
   std::string path = Zip({{"m.def", text, true}});
-  std::string bytes = ZipFixtureFileRead(path);
+  std::string bytes = FileReadAll(path);
   size_t at = bytes.find("life");
   ASSERT_NE(at, std::string::npos);
   bytes[at] = 'L';
-  ASSERT_TRUE(ZipFixtureFileWrite(path, bytes));
+  ASSERT_TRUE(FileWriteAll(path, bytes));
   VFile* file = VFileZipOpen(path.c_str(), nullptr);
   EXPECT_EQ(VFileZipMemberOpen(file, "m.def"), 0);
   VFileClose(file);
@@ -249,7 +249,7 @@ TEST_F(VFileZipTest, SameLinesFromDiskMemoryAndZip) {
   const std::string text = "[Info]\nname = kfm\n\n  spaced line  \nlast line";
   const std::vector<std::string> expected = {"[Info]", "name = kfm", "", "  spaced line  ", "last line"};
   std::string disk = dir_.File("kfm.def");
-  ASSERT_TRUE(ZipFixtureFileWrite(disk, text));
+  ASSERT_TRUE(FileWriteAll(disk, text));
   std::string zip = Zip({{"kfm.def", text}});
 
   VFile* files[3] = {VFileOpen(disk.c_str(), "rb"), VFileMemOpen(text.data(), text.size(), "rb"),

@@ -31,7 +31,7 @@ void PutU32(std::string& bytes, size_t at, uint32_t v) {
 }  // namespace
 
 bool ZipFixturePatch(const std::string& path, ZipFixtureField field, uint32_t value) {
-  std::string bytes = ZipFixtureFileRead(path);
+  std::string bytes = FileReadAll(path);
   if (bytes.size() < 30 || bytes.compare(0, 4, "PK\x03\x04") != 0) return false;
   size_t central = bytes.find(std::string("PK\x01\x02", 4));
   if (central == std::string::npos || central + 46 > bytes.size()) return false;
@@ -43,34 +43,6 @@ bool ZipFixturePatch(const std::string& path, ZipFixtureField field, uint32_t va
   }
   PutU32(bytes, local, value);
   PutU32(bytes, central, value);
-  return ZipFixtureFileWrite(path, bytes);
+  return FileWriteAll(path, bytes);
 }
 
-ZipFixtureTempDir::ZipFixtureTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarox-test-XXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data())) path_ = name.data();
-}
-
-ZipFixtureTempDir::~ZipFixtureTempDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  // Tests may leave read-only folders behind.
-  for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ec)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::remove_all(path_, ec);
-}
-
-bool ZipFixtureFileWrite(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(out);
-}
-
-std::string ZipFixtureFileRead(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}

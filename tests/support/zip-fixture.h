@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp-dir.h"
+
 struct ZipFixtureMember {
   std::string name;
   std::string data;
@@ -19,19 +21,3 @@ enum class ZipFixtureField { kCrc, kCompressedSize, kUncompressedSize };
 // directory entry, so that minizip's consistency check still passes.
 bool ZipFixturePatch(const std::string& path, ZipFixtureField field, uint32_t value);
 
-// Temporary folder removed with everything in it when the object goes.
-class ZipFixtureTempDir {
- public:
-  ZipFixtureTempDir();
-  ~ZipFixtureTempDir();
-  ZipFixtureTempDir(const ZipFixtureTempDir&) = delete;
-  ZipFixtureTempDir& operator=(const ZipFixtureTempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-bool ZipFixtureFileWrite(const std::string& path, const std::string& data);
-std::string ZipFixtureFileRead(const std::string& path);
