@@ -146,6 +146,11 @@ void DrawQueueScale(DrawQueue* queue, float factor) {
 
 void DrawQueueSinkInstall() { AnimDrawSinkSet(Sink); }
 
+namespace {
+// Element draws reach the queue whenever this module is part of the program.
+const bool gSinkInstalled = (DrawQueueSinkInstall(), true);
+}  // namespace
+
 // Animation instances.
 
 AnimInstanceList* AnimListCreate(int32_t capacity) {

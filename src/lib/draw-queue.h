@@ -53,7 +53,8 @@ void DrawQueueExec(const DrawCommand* command);
 void DrawQueueDrawAll(DrawQueue* queue);
 void DrawQueueScale(DrawQueue* queue, float factor);
 // Routes animation element draws through the queue (or straight to
-// execution without one). Graphics start-up installs it.
+// execution without one). Installed when the program starts; again after a
+// test replaced the sink.
 void DrawQueueSinkInstall();
 
 // Free-running effect animations.

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 
-#include "lib/draw-queue.h"
 #include "lib/pal-lib.h"
 #include "lib/timer.h"
 #include "lib/util.h"
@@ -66,6 +65,16 @@ uint16_t BlendCorner(uint16_t p, const uint16_t* a, const uint16_t* b) {
   return static_cast<uint16_t>(Half(p) + qa + qb);
 }
 
+// Engine colours are 5:6:5 with red on top. Allegro sets its 16-bit shifts
+// only when it sets a 16-bit mode (from the display); before that, and in
+// other depths, they keep a default that may put blue on top, and colours
+// packed or saved through them would come out swapped.
+void KeepShifts565() {
+  _rgb_r_shift_16 = 11;
+  _rgb_g_shift_16 = 5;
+  _rgb_b_shift_16 = 0;
+}
+
 }  // namespace
 
 int GfxInit() {
@@ -78,7 +87,7 @@ int GfxInit() {
     UtilErrorSet(kErrGraphics);
     return 0;
   }
-  DrawQueueSinkInstall();
+  if (!screen || bitmap_color_depth(screen) != 16) KeepShifts565();
   return 1;
 }
 
@@ -128,6 +137,7 @@ int GfxSetMode(int32_t driverId, int32_t width, int32_t height, int32_t depth) {
   gScreen.depth = screen ? bitmap_color_depth(screen) : 0;
   gScreen.bytesPerPixel = gScreen.depth == 8 ? 1 : gScreen.depth == 24 ? 3 : gScreen.depth == 32 ? 4 : 2;
   gScreen.driverId = driverId;
+  if (gScreen.depth != 16) KeepShifts565();
   VBufConvertTableBuild();
   return 1;
 }

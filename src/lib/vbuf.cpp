@@ -402,7 +402,10 @@ void VBufClear(uint16_t colour) {
   const Sprite* spr = TargetSprite();
   const uint16_t mapped = PalColorMap(colour);
   if (BITMAP* bmp = TargetBitmap(spr)) {
+    // Allegro's clear keeps to the bitmap's clip; the whole target is meant.
+    set_clip_rect(bmp, 0, 0, bmp->w - 1, bmp->h - 1);
     clear_to_color(bmp, mapped);
+    set_clip_rect(bmp, gTarget.clipX1, gTarget.clipY1, gTarget.clipX2, gTarget.clipY2);
     return;
   }
   const Rows rows = TargetRows();
