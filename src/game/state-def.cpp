@@ -26,6 +26,9 @@ constexpr const char kStatedefPrefix[] = "statedef ";
 constexpr const char kStatePrefix[] = "state ";
 constexpr int32_t kStatedefPrefixLength = sizeof kStatedefPrefix - 1;
 constexpr int32_t kStatePrefixLength = sizeof kStatePrefix - 1;
+// The longest group name the parser looks up; a longer header cannot be
+// made current and fails the definition.
+constexpr size_t kGroupNameMax = 237;
 
 // Header "[name...]": name begins with prefix, any case.
 bool HeaderBegins(const char* header, const char* prefix, int32_t length) {
@@ -361,7 +364,10 @@ int StateDefParse(TxtFile* txt, StateDef* def, const char* header, CompileContex
   const int32_t keep = txt->groupIndex;
   const size_t length = std::strlen(header);
   std::string name = length >= 2 ? std::string(header + 1, length - 2) : std::string();
-  if (TxtParseGroupFind(txt, name.c_str()) < 0) {
+  // The loader calls this on the group it stands on; finding that group again
+  // by name would scan every group for every definition.
+  const bool current = keep >= 0 && std::strcmp(txt->lines[txt->groups[keep]], header) == 0;
+  if (name.size() > kGroupNameMax || (!current && TxtParseGroupFind(txt, name.c_str()) < 0)) {
     CompileErrSetF(ctx, "Can't access %s", header);
     return 0;
   }
