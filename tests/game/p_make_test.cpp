@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -499,6 +501,33 @@ TEST_F(CharTest, ASuccessfulLoadLeavesBothErrorTextsAsTheyWere) {
   EXPECT_EQ(std::string(ErrGameText()), "") << "the tolerated failure does not pose as a cause";
   EXPECT_EQ(std::string(UtilErrorText()), "earlier");
   EXPECT_NE(game.Warnings().find("Ignoring invalid AI file: test.aib"), std::string::npos) << game.Warnings();
+}
+
+TEST_F(CharTest, ALoadOnAnotherThreadKeepsItsChainToItself) {
+  const int good = AddFolder(Basic(), "worker");
+  const int bad = game.AddChar(Folder("nothere"), "x.def");
+  ErrGameTextSet("game thread text");
+  UtilErrorTextSet("game thread detail");
+  std::string chain;
+  CharData* loaded = nullptr;
+  CharData* failed = reinterpret_cast<CharData*>(1);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    loaded = CharCacheGetReport(good, &chain);
+    failed = CharCacheGetReport(bad, &chain);
+    done = true;
+  });
+  // Meanwhile the game thread polls and re-stamps, as it does while a batch runs.
+  while (!done) {
+    if (CharCacheIsLoaded(good)) CharCacheTouch(good, 4);
+    CharCacheHasRoom();
+  }
+  worker.join();
+  EXPECT_NE(loaded, nullptr);
+  EXPECT_EQ(failed, nullptr);
+  EXPECT_EQ(chain, "Can't open x.def\nError loading " + Folder("nothere") + "x.def");
+  EXPECT_STREQ(ErrGameText(), "game thread text");
+  EXPECT_STREQ(UtilErrorText(), "game thread detail");
 }
 
 // ---- The learning file ----
