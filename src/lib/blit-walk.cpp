@@ -230,9 +230,12 @@ int BlitRotRow(const BlitRotPlan& p, int32_t r, int32_t* firstOut, int32_t* last
   if (last > p.qMax) last = p.qMax;
   if (first > last) return 0;
 
+  // Dividing by a post scale of exactly 1 changes nothing, so it is skipped.
   const double q = static_cast<double>(first);
-  const double uf = std::trunc((q / p.px * p.cosv - r / p.py * p.sinv) * 65536 / p.a);
-  const double vf = std::trunc((q / p.px * p.sinv + r / p.py * p.cosv) * 65536 / p.d);
+  const double rr = r;
+  const double qx = p.px == 1.0 ? q : q / p.px, ry = p.py == 1.0 ? rr : rr / p.py;
+  const double uf = std::trunc((qx * p.cosv - ry * p.sinv) * 65536 / p.a);
+  const double vf = std::trunc((qx * p.sinv + ry * p.cosv) * 65536 / p.d);
   if (!(std::fabs(uf) < 4e15 && std::fabs(vf) < 4e15)) return 0;
   const int64_t u0 = int64_t{p.axisX} * 65536 + static_cast<int64_t>(uf);
   const int64_t v0 = int64_t{p.axisY} * 65536 + static_cast<int64_t>(vf);

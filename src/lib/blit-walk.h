@@ -8,6 +8,12 @@
 #pragma once
 #include <cstdint>
 
+#include "lib/blit-pixel.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Source image: rows through the row-offset table (bytes from the base).
 struct BlitImage {
   const uint8_t* pixels;
@@ -88,28 +94,86 @@ inline uint16_t* BlitRow(const BlitSurface& s, int32_t y) {
   return reinterpret_cast<uint16_t*>(s.pixels + s.rows[y]);
 }
 
+// Every walk ends in the same row kernel: the source indices of a row, in
+// target order, go to PixRow with consecutive target pixels. The mirrored,
+// sized and rotated walks first gather their samples into a small buffer on
+// the stack, so the pixel work always runs over plain arrays.
+//
+// The gathers are kept out of line: a row is long enough to pay for the
+// call, and the compiler then keeps the sampling in registers instead of
+// spilling it around the walk's own loop state.
+#define BLIT_ROW [[gnu::noinline]]
+
+// Samples per gather; longer rows are done in pieces.
+constexpr int32_t kBlitBand = 1024;
+
+// out[i] = s[-i]: a mirrored row read right to left.
+BLIT_ROW inline void BlitGatherReversed(uint8_t* __restrict out, const uint8_t* __restrict s, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    // s[-i-15] .. s[-i], reversed: dwords, then the words in each dword,
+    // then the bytes in each word.
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - i - 15));
+    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+  }
+#endif
+  for (; i < n; ++i) out[i] = s[-i];
+}
+
+BLIT_ROW inline void BlitGatherSized(uint8_t* __restrict out, const uint8_t* __restrict s,
+                                     const int32_t* __restrict cols, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) out[i] = s[cols[i]];
+}
+
+// Samples of a rotated row, stepping the 16.16 source position; reversed
+// (last sample first) for the mirrored walk, whose target columns run right
+// to left.
+template <bool kReverse>
+BLIT_ROW void BlitGatherRotated(uint8_t* __restrict out, const uint8_t* __restrict pixels,
+                                const int32_t* __restrict rows, int32_t n, int32_t u, int32_t v, int32_t du,
+                                int32_t dv) {
+  auto at = [n](int32_t i) { return kReverse ? n - 1 - i : i; };
+  int32_t i = 0;
+  // Four samples a step: independent loads the processor overlaps.
+  for (; i + 4 <= n; i += 4) {
+    const int32_t u1 = u + du, v1 = v + dv, u2 = u1 + du, v2 = v1 + dv, u3 = u2 + du, v3 = v2 + dv;
+    const uint8_t a = pixels[rows[v >> 16] + (u >> 16)], b = pixels[rows[v1 >> 16] + (u1 >> 16)];
+    const uint8_t c = pixels[rows[v2 >> 16] + (u2 >> 16)], d = pixels[rows[v3 >> 16] + (u3 >> 16)];
+    out[at(i)] = a, out[at(i + 1)] = b, out[at(i + 2)] = c, out[at(i + 3)] = d;
+    u = u3 + du, v = v3 + dv;
+  }
+  for (; i < n; ++i, u += du, v += dv) out[at(i)] = pixels[rows[v >> 16] + (u >> 16)];
+}
+
 template <bool kH, bool kV, class Op>
 void BlitRunUnscaled(const BlitUnscaledPlan& p, const BlitImage& img, const BlitSurface& dst, const Op& op) {
   const int32_t n = p.c1 - p.c0 + 1;
   int32_t srcRow = p.srcRow0;
+  [[maybe_unused]] uint8_t samples[kBlitBand];
   for (int32_t r = p.r0; r <= p.r1; ++r) {
     const uint8_t* s = img.pixels + img.rows[srcRow] + p.srcCol0;
     uint16_t* d = BlitRow(dst, r) + p.c0;
     if constexpr (kH) {
-      for (int32_t i = 0; i < n; ++i) op(d[i], s[-i]);
+      for (int32_t at = 0; at < n; at += kBlitBand) {
+        const int32_t m = n - at < kBlitBand ? n - at : kBlitBand;
+        BlitGatherReversed(samples, s - at, m);
+        PixRow(op, d + at, samples, m);
+      }
     } else {
-      for (int32_t i = 0; i < n; ++i) op(d[i], s[i]);
+      PixRow(op, d, s, n);
     }
     srcRow += kV ? -1 : 1;
   }
 }
 
-// Columns are drawn in bands so the per-draw column table lives on the stack.
-constexpr int32_t kBlitBand = 1024;
-
 template <bool kH, bool kV, class Op>
 void BlitRunSized(const BlitSizedPlan& p, const BlitImage& img, const BlitSurface& dst, const Op& op) {
   int32_t cols[kBlitBand];
+  uint8_t samples[kBlitBand];
   for (int32_t band = p.c0; band <= p.c1; band += kBlitBand) {
     const int32_t n = p.c1 - band + 1 < kBlitBand ? p.c1 - band + 1 : kBlitBand;
     int32_t acc = p.accX + (band - p.c0) * p.stepX;
@@ -117,27 +181,25 @@ void BlitRunSized(const BlitSizedPlan& p, const BlitImage& img, const BlitSurfac
     int32_t accY = p.accY;
     for (int32_t r = p.r0; r <= p.r1; ++r, accY += p.stepY) {
       const int32_t sr = kV ? img.height - 1 - (accY >> 16) : accY >> 16;
-      const uint8_t* s = img.pixels + img.rows[sr];
-      uint16_t* d = BlitRow(dst, r) + band;
-      for (int32_t i = 0; i < n; ++i) op(d[i], s[cols[i]]);
+      BlitGatherSized(samples, img.pixels + img.rows[sr], cols, n);
+      PixRow(op, BlitRow(dst, r) + band, samples, n);
     }
   }
 }
 
 template <bool kMirror, class Op>
 void BlitRunRotated(const BlitRotPlan& p, const BlitImage& img, const BlitSurface& dst, const Op& op) {
+  uint8_t samples[kBlitBand];
   for (int32_t r = p.rowFirst; r <= p.rowLast; ++r) {
     int32_t first, last, u, v;
     if (!BlitRotRow(p, r, &first, &last, &u, &v)) continue;
     uint16_t* row = BlitRow(dst, p.yi + r);
-    const int32_t n = last - first + 1;
-    const int32_t du = p.dU, dv = p.dV;
-    if constexpr (kMirror) {
-      uint16_t* d = row + (p.xi - first);
-      for (int32_t i = 0; i < n; ++i, u += du, v += dv) op(d[-i], img.pixels[img.rows[v >> 16] + (u >> 16)]);
-    } else {
-      uint16_t* d = row + (p.xi + first);
-      for (int32_t i = 0; i < n; ++i, u += du, v += dv) op(d[i], img.pixels[img.rows[v >> 16] + (u >> 16)]);
+    for (int32_t q = first; q <= last; q += kBlitBand) {
+      const int32_t n = last - q + 1 < kBlitBand ? last - q + 1 : kBlitBand;
+      BlitGatherRotated<kMirror>(samples, img.pixels, img.rows, n, u, v, p.dU, p.dV);
+      PixRow(op, row + (kMirror ? p.xi - (q + n - 1) : p.xi + q), samples, n);
+      u += n * p.dU;
+      v += n * p.dV;
     }
   }
 }

@@ -115,9 +115,9 @@ struct BlendMaker {
     PixScaleTables dest;
     dest.Build(static_cast<uint32_t>(e));
     if (d + e <= 256) {
-      run(PixOpBlend<false>{colours, &dest});
+      run(PixOpBlend<false>{colours, &dest, static_cast<uint32_t>(e)});
     } else {
-      run(PixOpBlend<true>{colours, &dest});
+      run(PixOpBlend<true>{colours, &dest, static_cast<uint32_t>(e)});
     }
   }
 };

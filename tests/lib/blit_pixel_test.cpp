@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -109,36 +110,73 @@ TEST(BlitPixel, OperationsLeaveIndexZeroAlone) {
   dest.Build(77);
   const uint16_t t0 = 0x5A5A;
   uint16_t d;
-  d = t0;
-  PixOpMasked{colours}(d, 0);
+  d = PixOpMasked{colours}(t0, 0);
   EXPECT_EQ(d, t0);
-  d = t0;
-  PixOpColour{0xFFFF}(d, 0);
+  d = PixOpColour{0xFFFF}(t0, 0);
   EXPECT_EQ(d, t0);
-  d = t0;
-  PixOpAdd{zeroFirst}(d, 0);
+  d = PixOpAdd{zeroFirst}(t0, 0);
   EXPECT_EQ(d, t0);
-  d = t0;
-  PixOpSub{zeroFirst}(d, 0);
+  d = PixOpSub{zeroFirst}(t0, 0);
   EXPECT_EQ(d, t0);
-  d = t0;
-  PixOpShadow{0x4208}(d, 0);
+  d = PixOpShadow{0x4208}(t0, 0);
   EXPECT_EQ(d, t0);
-  d = t0;
-  PixOpBlend<true>{zeroFirst, &dest}(d, 0);
+  d = PixOpBlend<true>{zeroFirst, &dest, 77}(t0, 0);
   EXPECT_EQ(d, t0);
-  d = t0;
-  PixOpBlend<false>{zeroFirst, &dest}(d, 0);
+  d = PixOpBlend<false>{zeroFirst, &dest, 77}(t0, 0);
   EXPECT_EQ(d, t0);
-  d = t0;
-  PixOpOpaque{colours}(d, 0);
+  d = PixOpOpaque{colours}(t0, 0);
   EXPECT_EQ(d, colours[0]);  // the opaque operation writes it
-  d = t0;
-  PixOpShadow{0x4208}(d, 9);
+  d = PixOpShadow{0x4208}(t0, 9);
   EXPECT_EQ(d, PixSub(t0, 0x4208));
-  d = t0;
-  PixOpColour{0xF800}(d, 9);
+  d = PixOpColour{0xF800}(t0, 9);
   EXPECT_EQ(d, 0xF800);
+}
+
+// The row kernels (eight pixels at a time, then the tail) give the pixels
+// of the per-pixel forms, for every row length around the vector width.
+template <class Op>
+void RowMatchesPixels(const Op& op, std::mt19937& rng) {
+  for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 255, 256, 257, 700}) {
+    std::vector<uint16_t> d(n), want(n);
+    std::vector<uint8_t> s(n);
+    for (int i = 0; i < n; ++i) {
+      d[i] = static_cast<uint16_t>(rng());
+      s[i] = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(rng());
+      want[i] = op(d[i], s[i]);
+    }
+    PixRow(op, d.data(), s.data(), n);
+    ASSERT_EQ(d, want) << "length " << n;
+  }
+}
+
+TEST(BlitPixel, RowKernelsEqualThePerPixelForms) {
+  std::mt19937 rng(17);
+  uint16_t colours[256], zeroFirst[256];
+  for (int i = 0; i < 256; ++i) colours[i] = zeroFirst[i] = static_cast<uint16_t>(rng());
+  zeroFirst[0] = 0;
+  SCOPED_TRACE("masked");
+  RowMatchesPixels(PixOpMasked{colours}, rng);
+  SCOPED_TRACE("opaque");
+  RowMatchesPixels(PixOpOpaque{colours}, rng);
+  SCOPED_TRACE("colour");
+  RowMatchesPixels(PixOpColour{0xF81F}, rng);
+  SCOPED_TRACE("add");
+  RowMatchesPixels(PixOpAdd{zeroFirst}, rng);
+  SCOPED_TRACE("sub");
+  RowMatchesPixels(PixOpSub{zeroFirst}, rng);
+  SCOPED_TRACE("shadow");
+  RowMatchesPixels(PixOpShadow{0x4208}, rng);
+  SCOPED_TRACE("blend");
+  for (uint32_t d : {0u, 37u, 128u, 200u, 255u}) {
+    for (uint32_t e : {0u, 1u, 64u, 128u, 219u, 256u}) {
+      uint16_t scaled[256];
+      for (int i = 0; i < 256; ++i) scaled[i] = PixScale(colours[i], d);
+      PixScaleTables dest;
+      dest.Build(e);
+      if (d + e <= 256) RowMatchesPixels(PixOpBlend<false>{scaled, &dest, e}, rng);
+      RowMatchesPixels(PixOpBlend<true>{scaled, &dest, e}, rng);
+    }
+  }
 }
 
 }  // namespace

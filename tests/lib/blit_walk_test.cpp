@@ -65,10 +65,15 @@ struct TestTarget {
 // Every pixel written (index 0 too) with a value that names the index and
 // counts the writes, and a read of a guard byte is remembered.
 struct CountingOp {
+  static constexpr bool kLookup = false;
+  const uint16_t* colours = nullptr;
   bool* sawGuard;
-  void operator()(uint16_t& d, uint8_t s) const {
+  uint16_t operator()(uint16_t d, uint8_t s) const {
     if (s == kGuard) *sawGuard = true;
-    d = static_cast<uint16_t>(((d >> 8) + 1) << 8 | s);
+    return static_cast<uint16_t>(((d >> 8) + 1) << 8 | s);
+  }
+  void Combine(uint16_t* d, const uint8_t* s, const uint16_t*, int32_t n) const {
+    for (int32_t i = 0; i < n; ++i) d[i] = (*this)(d[i], s[i]);
   }
 };
 
@@ -102,7 +107,7 @@ struct Ref {
       return;
     }
     bool unused = false;
-    CountingOp{&unused}(t.At(x, y), src.At(sx, sy));
+    t.At(x, y) = CountingOp{nullptr, &unused}(t.At(x, y), src.At(sx, sy));
   }
 };
 
@@ -273,7 +278,7 @@ struct Eng {
   void Unscaled(int x, int y, bool mh, bool mv) {
     BlitUnscaledPlan p;
     if (!BlitPlanUnscaled(src.img, t.surf.clip, x, y, mh, mv, &p)) return;
-    const CountingOp op{&sawGuard};
+    const CountingOp op{nullptr, &sawGuard};
     if (mh && mv) BlitRunUnscaled<true, true>(p, src.img, t.surf, op);
     else if (mh) BlitRunUnscaled<true, false>(p, src.img, t.surf, op);
     else if (mv) BlitRunUnscaled<false, true>(p, src.img, t.surf, op);
@@ -282,7 +287,7 @@ struct Eng {
   void Sized(float x, float y, float w, float h, bool mh, bool mv) {
     BlitSizedPlan p;
     if (!BlitPlanSized(src.img, t.surf.clip, x, y, w, h, mh, mv, &p)) return;
-    const CountingOp op{&sawGuard};
+    const CountingOp op{nullptr, &sawGuard};
     if (mh && mv) BlitRunSized<true, true>(p, src.img, t.surf, op);
     else if (mh) BlitRunSized<true, false>(p, src.img, t.surf, op);
     else if (mv) BlitRunSized<false, true>(p, src.img, t.surf, op);
@@ -294,7 +299,7 @@ struct Eng {
     const BlitRotKind kind = BlitPlanRotated(src.img, t.surf.clip, Sine().data(), x, y, a, kx, ky, px, py, mirror, &p,
                                              sx, sy);
     if (kind != BlitRotKind::kWalk) return kind;
-    const CountingOp op{&sawGuard};
+    const CountingOp op{nullptr, &sawGuard};
     if (mirror) BlitRunRotated<true>(p, src.img, t.surf, op);
     else BlitRunRotated<false>(p, src.img, t.surf, op);
     return kind;

@@ -253,11 +253,9 @@ void DrawPart(const GenBody& body, const Part& part, GenImage* image) {
 
 float LowestPoint(const Layout& layout) {
   float lowest = -1e9f;
-  for (const Part& p : layout.parts) {
-    float x0, y0, x1, y1;
-    PartBounds(p, 1.0f, &x0, &y0, &x1, &y1);
-    lowest = std::max(lowest, y1);
-  }
+  // A tapered capsule reaches lowest at one of its two ends; the outline
+  // adds one pixel.
+  for (const Part& p : layout.parts) lowest = std::max({lowest, p.a.y + p.r0 + 1.0f, p.b.y + p.r1 + 1.0f});
   return lowest;
 }
 

@@ -4,6 +4,7 @@
 //   boxes PLAN                    suggested collision boxes of every pose
 //   preview OUT.png PLAN [FIRST [COUNT]]  pictures of a plan side by side
 //   zip OUT.zip FILE...           files at the root of a zip archive
+//   table OUT SFF AIR             the sprite plan as built (sprite-table.h)
 //   sheet OUT.pcx OUT.png DEF...  contact sheet of built characters
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,11 @@
 #include "gen-png.h"
 #include "gen-sheet.h"
 #include "gen-zip.h"
+#include "lib/anim-lib.h"
+#include "lib/spr-lib.h"
+#include "lib/spr-read.h"
 #include "spr-write.h"
+#include "sprite-table.h"
 #include "tool-io.h"
 
 namespace {
@@ -129,6 +134,20 @@ int main(int argc, char** argv) {
     if (!GenZipWrite(a[1], {a.begin() + 2, a.end()}, &error)) return Fail(error);
     return 0;
   }
+  if (a.size() == 4 && a[0] == "table") {
+    SprArchive* sprites = SprReadFile(a[2].c_str());
+    AnimSet* anims = AnimLoad(a[3].c_str());
+    int rc = 0;
+    if (!sprites || !anims) {
+      rc = Fail("cannot read " + (sprites ? a[3] : a[2]));
+    } else {
+      const std::string text = SpriteTableText(sprites, anims);
+      if (!ToolFileWrite(a[1], ToolBytes(text.begin(), text.end()))) rc = Fail("cannot write " + a[1]);
+    }
+    AnimFree(anims);
+    SprArchiveFree(sprites);
+    return rc;
+  }
   if (a.size() >= 4 && a[0] == "sheet") {
     std::string error;
     if (!GenSheetWrite(a[1], a[2], {a.begin() + 3, a.end()}, &error)) return Fail(error);
@@ -139,6 +158,7 @@ int main(int argc, char** argv) {
                "       tarox-content-gen boxes PLAN\n"
                "       tarox-content-gen preview OUT.png PLAN [FIRST [COUNT]]\n"
                "       tarox-content-gen zip OUT.zip FILE...\n"
+               "       tarox-content-gen table OUT SFF AIR\n"
                "       tarox-content-gen sheet OUT.pcx OUT.png DEF...\n");
   return 2;
 }
