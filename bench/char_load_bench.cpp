@@ -49,16 +49,24 @@ std::string& ScratchDir() {
 
 bool IsZip(const std::string& folder) { return folder.size() > 4 && folder.substr(folder.size() - 4) == ".zip"; }
 
-// One file's bytes through the same stream layer the loader uses.
-int64_t ReadBytes(const Case& c, const std::string& name, std::vector<uint8_t>* buffer) {
-  VFile* f = IsZip(c.folder) ? VFileZipOpen(c.folder.c_str(), name.c_str()) : VFileOpen((c.folder + name).c_str(), "rb");
+// One file's bytes through the same stream layer the loader uses: a zip is
+// opened once and its members read one after another, as the loader does.
+int64_t ReadBytes(const Case& c, const std::string& name, VFile** zip, std::vector<uint8_t>* buffer) {
+  VFile* f = nullptr;
+  if (IsZip(c.folder)) {
+    if (!*zip) *zip = VFileZipOpen(c.folder.c_str(), name.c_str());
+    else if (!VFileZipMemberOpen(*zip, name.c_str())) return 0;
+    f = *zip;
+  } else {
+    f = VFileOpen((c.folder + name).c_str(), "rb");
+  }
   if (!f) return 0;
   const int64_t n = VFileRemaining(f);
   if (n > 0) {
     buffer->resize(static_cast<size_t>(n));
     VFileRead(buffer->data(), 1, static_cast<size_t>(n), f);
   }
-  VFileClose(f);
+  if (f != *zip) VFileClose(f);
   return n > 0 ? n : 0;
 }
 
@@ -93,18 +101,21 @@ void Add(const std::string& name, const std::string& folder, const std::string& 
 
 void FindCases(const char* argv0) {
   const fs::path exe = fs::canonical("/proc/self/exe");
-  const fs::path chars = exe.parent_path() / ".." / "game" / "chars";
+  const fs::path run = exe.parent_path() / ".." / "game";
   std::error_code ec;
-  if (fs::is_directory(chars, ec)) {
-    for (const auto& e : fs::directory_iterator(chars, ec)) {
+  if (fs::is_directory(run / "chars", ec)) {
+    // The game runs in its run folder: common states come from data/ there.
+    fs::current_path(run, ec);
+    for (const auto& e : fs::directory_iterator("chars", ec)) {
       const std::string stem = e.path().stem().string();
       if (e.is_directory() && fs::exists(e.path() / (stem + ".def"))) {
-        Add(stem + " (folder)", e.path().string() + "/", stem + ".def");
+        Add(stem + " (folder)", "chars/" + stem + "/", stem + ".def");
       } else if (e.path().extension() == ".zip") {
-        Add(stem + " (zip)", e.path().string(), stem + ".def");
+        Add(stem + " (zip)", "chars/" + stem + ".zip", stem + ".def");
       }
     }
   } else {
+    const fs::path chars = run / "chars";
     std::fprintf(stderr, "no built demo content at %s; only the generated character is measured\n",
                  chars.string().c_str());
   }
@@ -152,7 +163,9 @@ void BM_Floor(benchmark::State& state) {
   int64_t bytes = 0;
   for (auto _ : state) {
     bytes = 0;
-    for (const std::string& name : c.files) bytes += ReadBytes(c, name, &buffer);
+    VFile* zip = nullptr;
+    for (const std::string& name : c.files) bytes += ReadBytes(c, name, &zip, &buffer);
+    if (zip) VFileClose(zip);
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(state.iterations() * bytes);

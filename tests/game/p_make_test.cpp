@@ -138,23 +138,32 @@ TEST_F(CharTest, FolderAndZipLoadTheSameCharacter) {
   EXPECT_EQ(std::string(ErrGameText()), "");
 }
 
+// Runs in the run folder, as the game does: common states come from data/.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before_); }
+
+ private:
+  fs::path before_;
+};
+
 TEST_F(CharTest, DemoCharactersLoadFromTheirFoldersAndZips) {
   SoundOn sound;
-  const fs::path chars = fs::path(TAROX_BINARY_DIR) / ".." / "game" / "chars";
-  if (!fs::is_directory(chars)) GTEST_SKIP() << "no built content at " << chars;
+  const fs::path run = fs::path(TAROX_BINARY_DIR) / ".." / "game";
+  if (!fs::is_directory(run / "chars")) GTEST_SKIP() << "no built content at " << run;
+  InFolder inRun(run);
   std::map<std::string, std::string> signatures;
   int loaded = 0;
   gGame->charCacheLimit = 16;
-  for (const auto& e : fs::directory_iterator(chars)) {
-    std::string folder, def;
+  for (const auto& e : fs::directory_iterator("chars")) {
+    std::string folder;
     const std::string stem = e.path().stem().string();
-    if (e.is_directory()) {
-      folder = e.path().string() + "/";
-      def = stem + ".def";
-      if (!fs::exists(folder + def)) continue;
+    const std::string def = stem + ".def";
+    if (e.is_directory() && fs::exists(e.path() / def)) {
+      folder = "chars/" + stem + "/";
     } else if (e.path().extension() == ".zip") {
-      folder = e.path().string();
-      def = stem + ".def";
+      folder = "chars/" + stem + ".zip";
     } else {
       continue;
     }
@@ -164,7 +173,10 @@ TEST_F(CharTest, DemoCharactersLoadFromTheirFoldersAndZips) {
     EXPECT_GT(StateCount(cd), 0);
     EXPECT_GT(ControllerCount(cd), 0);
     EXPECT_GT(cd->commands.count, 0);
+    EXPECT_NE(StateDefFind(cd->states, -1), nullptr) << "the commands' states";
+    EXPECT_NE(StateDefFind(cd->states, 5000), nullptr) << "the common states";
     EXPECT_GT(SprArchiveSpriteCount(cd->sprites), 0);
+    EXPECT_NE(SprArchiveFindPal(cd->sprites, 1, 0), -1) << "the ACT palettes";
     EXPECT_GT(cd->anims->actionCount, 0);
     EXPECT_NE(cd->sounds, nullptr) << folder;
     const std::string signature = StateTableSignature(cd->states);
@@ -173,6 +185,8 @@ TEST_F(CharTest, DemoCharactersLoadFromTheirFoldersAndZips) {
     ++loaded;
   }
   EXPECT_GE(loaded, 4) << "two demo characters, each as a folder and a zip";
+  EXPECT_EQ(signatures.size() * 2, static_cast<size_t>(loaded));
+  CharCacheFlush();
 }
 
 TEST_F(CharTest, SoundIsReadOnlyWhileUsableAndWhenNamed) {
@@ -228,10 +242,11 @@ TEST_F(CharTest, CommonStatesFallBackToTheDataFolder) {
   const int index = AddFolder(c, "common");
   fs::create_directories(game.dir() / "data");
   std::ofstream(game.dir() / "data/common1.cns") << common;
-  const fs::path before = fs::current_path();
-  fs::current_path(game.dir().path());
-  CharData* cd = CharCacheGet(index);
-  fs::current_path(before);
+  CharData* cd = nullptr;
+  {
+    InFolder inTemp(game.dir().path());
+    cd = CharCacheGet(index);
+  }
   ASSERT_NE(cd, nullptr) << ErrGameText();
   EXPECT_NE(StateDefFind(cd->states, 5001), nullptr);
 }
