@@ -697,24 +697,19 @@ CharData* CacheLoad(int32_t index, CompileContext* ctx) {
   return cd;
 }
 
-}  // namespace
-
-CharData* CharCacheGetReport(int32_t index, std::string* chain) {
-  auto ctx = std::make_unique<CompileContext>();
-  ContextInit(ctx.get());
-  CharData* cd = CacheLoad(index, ctx.get());
-  if (!cd && chain) *chain = ctx->errorText;
-  return cd;
-}
-
-CharData* CharCacheGet(int32_t index) {
-  // Tolerated failures inside a load must not pose as the cause of a later
-  // failure: a success leaves both error texts as they were.
+// A load for the game thread: a failure's chain becomes the error texts;
+// tolerated failures inside a successful load must not pose as the cause of
+// a later failure, so a success leaves both texts as they were.
+template <typename Load>
+CharData* GameThreadLoad(Load load) {
   const std::string gameText = ErrGameText();
   const std::string libText = UtilErrorText();
   auto ctx = std::make_unique<CompileContext>();
   ContextInit(ctx.get());
-  CharData* cd = CacheLoad(index, ctx.get());
+  // The library readers report into this thread's text: start it empty so
+  // a failure's detail is the reader's own.
+  UtilErrorTextSet("");
+  CharData* cd = load(ctx.get());
   if (cd) {
     ErrGameTextSet(gameText.c_str());
     UtilErrorTextSet(libText.c_str());
@@ -722,6 +717,21 @@ CharData* CharCacheGet(int32_t index) {
     CompileContextPublish(ctx.get());
   }
   return cd;
+}
+
+}  // namespace
+
+CharData* CharCacheGetReport(int32_t index, std::string* chain) {
+  auto ctx = std::make_unique<CompileContext>();
+  ContextInit(ctx.get());
+  UtilErrorTextSet("");  // this thread's own text: the readers' detail
+  CharData* cd = CacheLoad(index, ctx.get());
+  if (!cd && chain) *chain = ctx->errorText;
+  return cd;
+}
+
+CharData* CharCacheGet(int32_t index) {
+  return GameThreadLoad([index](CompileContext* ctx) { return CacheLoad(index, ctx); });
 }
 
 void CharCacheRelease(int32_t index, int32_t bias) {
@@ -786,27 +796,17 @@ int32_t CharCacheUseCounter() {
 // ---- Loading ----
 
 CharData* CharLoadByPath(const char* folder, const char* file) {
-  auto ctx = std::make_unique<CompileContext>();
-  ContextInit(ctx.get());
-  CharData* cd = LoadFrom(folder, file, ctx.get());
-  if (!cd) CompileContextPublish(ctx.get());
-  return cd;
+  return GameThreadLoad([=](CompileContext* ctx) { return LoadFrom(folder, file, ctx); });
 }
 
 CharData* CharLoadZip(const char* folder, VFile* stream) {
-  auto ctx = std::make_unique<CompileContext>();
-  ContextInit(ctx.get());
-  CharData* cd = LoadStream(folder, stream, LoaderKind::kZip, nullptr, ctx.get());
-  if (!cd) CompileContextPublish(ctx.get());
-  return cd;
+  return GameThreadLoad(
+      [=](CompileContext* ctx) { return LoadStream(folder, stream, LoaderKind::kZip, nullptr, ctx); });
 }
 
 CharData* CharLoadPlain(const char* folder, VFile* stream) {
-  auto ctx = std::make_unique<CompileContext>();
-  ContextInit(ctx.get());
-  CharData* cd = LoadStream(folder, stream, LoaderKind::kPlain, nullptr, ctx.get());
-  if (!cd) CompileContextPublish(ctx.get());
-  return cd;
+  return GameThreadLoad(
+      [=](CompileContext* ctx) { return LoadStream(folder, stream, LoaderKind::kPlain, nullptr, ctx); });
 }
 
 void CharDataFree(CharData* cd) {
