@@ -1,8 +1,11 @@
 #include "game/state-def.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "game/common.h"
 #include "game/compile-ctx.h"
@@ -196,13 +199,39 @@ int StateDefParseHere(TxtFile* txt, StateDef* def, int32_t number, CompileContex
 
 int32_t HeaderNumber(const char* header) { return ExprReadInt(header + 1 + kStatedefPrefixLength, nullptr); }
 
+std::string LowerCase(const char* text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// For each statedef header (any case), the first group that carries it: a
+// definition is read from the first group of its name, as looking it up by
+// name does, without a scan of the file per definition.
+std::unordered_map<std::string, int32_t> FirstGroups(const TxtFile* txt) {
+  std::unordered_map<std::string, int32_t> first;
+  for (int32_t g = 0; g < txt->groupCount; ++g) {
+    const char* header = txt->lines[txt->groups[g]];
+    if (HeaderBegins(header, kStatedefPrefix, kStatedefPrefixLength)) first.emplace(LowerCase(header), g);
+  }
+  return first;
+}
+
 int GroupsAdd(StateDefTable* table, TxtFile* txt, int32_t count, CompileContext* ctx) {
+  const std::unordered_map<std::string, int32_t> first = FirstGroups(txt);
   const char* header = TxtParseGroupFirst(txt);
   for (int32_t added = 0; added < count; ++added) {
     while (header && !HeaderBegins(header, kStatedefPrefix, kStatedefPrefixLength)) header = TxtParseGroupNext(txt);
     if (!header) break;
+    const int32_t here = txt->groupIndex;
+    const auto named = first.find(LowerCase(header));
+    if (named != first.end() && named->second != here) TxtParseGroupSeek(txt, named->second);
     StateDef def{};
-    if (!StateDefParse(txt, &def, header, ctx)) {
+    const int ok = StateDefParse(txt, &def, header, ctx);
+    TxtParseGroupSeek(txt, here);
+    if (!ok) {
       CompileErrAppendF(ctx, "\nError in %s", header);
       return 0;
     }
@@ -364,9 +393,9 @@ int StateDefParse(TxtFile* txt, StateDef* def, const char* header, CompileContex
   const int32_t keep = txt->groupIndex;
   const size_t length = std::strlen(header);
   std::string name = length >= 2 ? std::string(header + 1, length - 2) : std::string();
-  // The loader calls this on the group it stands on; finding that group again
-  // by name would scan every group for every definition.
-  const bool current = keep >= 0 && std::strcmp(txt->lines[txt->groups[keep]], header) == 0;
+  // The loader makes the group current before the call; finding it again by
+  // name would scan every group for every definition.
+  const bool current = keep >= 0 && strcasecmp(txt->lines[txt->groups[keep]], header) == 0;
   if (name.size() > kGroupNameMax || (!current && TxtParseGroupFind(txt, name.c_str()) < 0)) {
     CompileErrSetF(ctx, "Can't access %s", header);
     return 0;

@@ -106,6 +106,20 @@ TEST(StateDefLoad, AppendNeedsAStatedefAndAddsToTheTable) {
   StateDefTableFree(table);
 }
 
+TEST(StateDefLoad, ADefinitionIsReadFromTheFirstGroupOfItsName) {
+  GameFixture game;
+  // The second copy (another case, broken) is never compiled: its header
+  // finds the first group.
+  StateDefTable* table = Compile("[Statedef 3]\ntype = A\n" + Controllers(2) + "[STATEDEF 3]\ntype = x\n" +
+                                 Controllers(1, "type = Bogus\ntrigger1 = 1\n") + "[Statedef 4]\n" + Controllers(1));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(StateDefCount(table), 3);
+  EXPECT_EQ(StateDefFind(table, 3)->stateType, 3);
+  EXPECT_EQ(StateDefFind(table, 3)->controllers->used, 2);
+  EXPECT_NE(StateDefFind(table, 4), nullptr);
+  StateDefTableFree(table);
+}
+
 TEST(StateDefLoad, KeysDefaultsAndSpecialStates) {
   GameFixture game;
   StateDefTable* table = Compile(
