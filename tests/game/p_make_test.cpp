@@ -181,7 +181,9 @@ TEST_F(CharTest, DemoCharactersLoadFromTheirFoldersAndZips) {
     EXPECT_NE(cd->sounds, nullptr) << folder;
     const std::string signature = StateTableSignature(cd->states);
     auto [it, fresh] = signatures.emplace(stem, signature);
-    if (!fresh) EXPECT_EQ(it->second, signature) << stem << ": folder and zip differ";
+    if (!fresh) {
+      EXPECT_EQ(it->second, signature) << stem << ": folder and zip differ";
+    }
     ++loaded;
   }
   EXPECT_GE(loaded, 4) << "two demo characters, each as a folder and a zip";
@@ -340,7 +342,9 @@ TEST_F(CharTest, EachBrokenFileGivesItsChain) {
       EXPECT_EQ(CharCacheGet(index), nullptr) << k.what;
       const std::string path = (zip ? ZipPath(name) + "/" : Folder(name)) + c.defFile;
       EXPECT_EQ(std::string(ErrGameText()), k.chain + "\nError loading " + path) << k.what << (zip ? " (zip)" : "");
-      if (!k.libText.empty()) EXPECT_EQ(std::string(UtilErrorText()), k.libText) << k.what;
+      if (!k.libText.empty()) {
+        EXPECT_EQ(std::string(UtilErrorText()), k.libText) << k.what;
+      }
       EXPECT_EQ(gGame->charLoaded, 0);
     }
   }
