@@ -14,17 +14,6 @@ namespace {
 volatile int32_t gSink;
 void CountDraw(DrawQueue*, const AnimDrawItem& item) { gSink = item.x + item.y + item.sprite; }
 
-// Positioning ticks as long as the action's times say; content with huge
-// times is valid but would only measure the fuzzer's patience.
-bool ShortAction(const AnimAction* action) {
-  int64_t total = 0;
-  for (int32_t i = 0; i < action->elementCount; ++i) {
-    const int32_t t = ArrayOf<AnimElement>::At(action->elements, i)->time;
-    if (t > 0) total += t;
-  }
-  return total < 20000;
-}
-
 void Play(AnimSet* set, SprArchive* archive) {
   AnimPlayer* player = AnimPlayerCreate(set, archive);
   if (!player) return;
@@ -39,9 +28,7 @@ void Play(AnimSet* set, SprArchive* archive) {
       AnimPlayerDrawRotated(player, 160, 200, 45.0f, 1.0f, 1.0f, t & 3);
       AnimPlayerElemNoAt(player, t - 32);
     }
-    if (ShortAction(action)) {
-      for (int32_t e = 0; e < action->elementCount && e < 8; ++e) AnimPlayerActionElemSet(player, 0, number, e);
-    }
+    for (int32_t e = 0; e < action->elementCount && e < 8; ++e) AnimPlayerActionElemSet(player, 0, number, e);
     for (int32_t e = 0; e + 1 < action->elementCount && e < 8; ++e) {
       const AnimElement* a = ArrayOf<AnimElement>::At(action->elements, e);
       const AnimElement* b = ArrayOf<AnimElement>::At(action->elements, e + 1);

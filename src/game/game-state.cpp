@@ -1,23 +1,133 @@
 #include "game/game-state.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <new>
 
+#include "game/common.h"
+#include "lib/log.h"
+#include "lib/text-ring.h"
 #include "lib/util.h"
+#include "platform/path-resolve.h"
 
 GameState* gGame = nullptr;
 
-int GameVarsInit() {
+namespace {
+
+constexpr int kClipboardLineLength = 77;
+constexpr int kClipboardLines = 8;
+
+// startDir and baseDir (startDir with a trailing "/") must both fit their
+// 512-byte fields, so the folder may hold at most 510 characters.
+int StartDirRead(GameState* game) {
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) {
+    if (errno == ERANGE || errno == ENAMETOOLONG) ErrGameTextSet("Start folder path too long");
+    return 0;
+  }
+  size_t n = std::strlen(cwd);
+  bool fits = n + 1 < sizeof game->baseDir;
+  if (fits) {
+    StrCopy(game->startDir, sizeof game->startDir, cwd);
+    StrCopy(game->baseDir, sizeof game->baseDir, cwd);
+    if (n == 0 || cwd[n - 1] != '/') StrAppend(game->baseDir, sizeof game->baseDir, "/");
+  }
+  std::free(cwd);
+  if (!fits) ErrGameTextSet("Start folder path too long");
+  return fits ? 1 : 0;
+}
+
+int DirWritableTest() {
+  FILE* probe = PathOpen("_tarox__.tmp", "wb");
+  if (!probe) return 0;
+  std::fclose(probe);
+  std::remove("_tarox__.tmp");
+  return 1;
+}
+
+void Defaults(GameState* game) {
+  game->vretrace = game->videoVretrace;
+  game->fightScreenVisible = 1;
+  StrCopy(game->motifFile, sizeof game->motifFile, "system.def");
+  StrCopy(game->motifDir, sizeof game->motifDir, "data/");
+  game->gameTick = 0;
+  game->cameraX = game->cameraY = 0;
+  game->cameraTargetX = game->cameraTargetY = 0;
+  game->quitMatch = 0;
+  const int32_t active[4] = {1, 1, 0, 0};
+  const int32_t inputSide[4] = {1, 2, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    game->playerActive[i] = active[i];
+    game->playerInputSide[i] = inputSide[i];
+  }
+  game->lastSlot = -1;
+  game->playerCount = 4;
+  game->helperSlotCount = UtilMax(0, UtilMin(game->helperMax, kHelperMax));
+  game->playerSlotCount = game->playerCount + game->helperSlotCount;
+  game->randSeed = static_cast<int32_t>(std::time(nullptr));
+  UtilRandSeed(static_cast<uint32_t>(game->randSeed));
+}
+
+}  // namespace
+
+int GameStateCreate() {
   if (gGame) return 1;
   gGame = new (std::nothrow) GameState{};
   if (!gGame) {
     UtilOutOfMemorySet();
     return 0;
   }
-  StrCopy(gGame->motifDir, sizeof gGame->motifDir, "data/");
+  return 1;
+}
+
+int GameVarsInit() {
+  if (!GameStateCreate()) return 0;
+  GameState* game = gGame;
+  if (!StartDirRead(game)) return 0;
+  game->gameType = 0;
+  game->versionMonth = kVersionMonth;
+  game->versionDay = kVersionDay;
+  game->versionYear = kVersionYear;
+  game->dirWritable = DirWritableTest();
+  Defaults(game);
+  if (!game->clipboard) {
+    game->clipboard = TextRingCreate(kClipboardLineLength, kClipboardLines);
+    if (!game->clipboard) {
+      ErrGameTextSet("Can't create clipboard.");
+      return 0;
+    }
+  }
   return 1;
 }
 
 void GameVarsFree() {
+  if (!gGame) return;
+  TextRingFree(gGame->clipboard);
   delete gGame;
   gGame = nullptr;
+}
+
+TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry) {
+  UTIL_ASSERT(team && (side == 1 || side == 2));
+  UTIL_ASSERT(entry >= 0 && entry < kTeamEntryMax);
+  TeamEntry& e = team->entries[entry];
+  UTIL_ASSERT(e.memberCount >= 0 && e.memberCount < kEntryMembersUsed);
+  int32_t m = e.memberCount++;
+  ++team->memberTotal;
+  TeamMember& member = e.members[m];
+  member = TeamMember{};
+  member.playerNo = side + 2 * m;
+  member.charIndex = -1;
+  member.sideIndex = side - 1;
+  return &member;
+}
+
+int GameVersionCompare(int32_t month, int32_t day, int32_t year) {
+  if (!gGame) return DateCompare(month, day, year, kVersionMonth, kVersionDay, kVersionYear);
+  return DateCompare(month, day, year, gGame->versionMonth, gGame->versionDay, gGame->versionYear);
 }

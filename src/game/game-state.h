@@ -1,24 +1,371 @@
 // GameState: the one long-lived record of the program, reached through gGame.
+// It is value-initialised (never cleared with memset: it holds atomics), and
+// each loader fills its own group.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
+#include "game/charsel.h"
+#include "game/config.h"
+#include "game/fight-screen.h"
+#include "game/menus.h"
+#include "game/p-make.h"
+#include "game/precache.h"
+#include "game/stage.h"
+#include "game/system-def.h"
+#include "lib/bgm.h"
+#include "lib/input-lb.h"
+
+struct VideoBuffer;
+struct Font;
+struct AnimInstanceList;
+struct DrawQueue;
+struct PalGroupList;
+struct PalFx;
+struct SlotArray;
+struct SprArchive;
+struct SndArchive;
+struct AnimSet;
+struct Background;
+struct ExplodPool;
 struct TextRing;
 
 constexpr int kGameErrorTextSize = 1024;
+constexpr int kGamePathSize = 512;
+constexpr int kPlayerSlotMax = 65;  // slot 0 unused, 1-4 players, helpers from 5
+constexpr int kHelperMax = 56;
+constexpr int kTeamEntryMax = 4;
+constexpr int kEntryMemberMax = 4;
+constexpr int kEntryMembersUsed = 2;  // an entry never holds more than two members
+
+struct TeamMember {
+  int32_t playerNo;   // 1-4: member m of side s is player s + 2m
+  int32_t charIndex;  // -1 none
+  int32_t palNo;      // 0-based
+  int32_t sideIndex;  // 0 side 1, 1 side 2: the key set that drives the member
+  int32_t cpu;        // 1 computer-controlled
+};
+
+struct TeamEntry {
+  int32_t mode;         // 0 single, 1 simul
+  int32_t partnerMode;  // simul: 0 cpu partner, 1 the other player, 2 generated
+  int32_t memberCount;
+  TeamMember members[kEntryMemberMax];
+};
+static_assert(sizeof(TeamEntry) == 23 * sizeof(int32_t));
+
+struct TeamRecord {
+  int32_t currentEntryIndex;
+  int32_t entryCount;
+  int32_t memberTotal;
+  TeamEntry entries[kTeamEntryMax];
+  PersistVarStore persist[kTeamEntryMax][kEntryMemberMax];
+  int32_t recoverBase;
+  float recoverBonus;
+  float recoverWeight;
+  int32_t lifeResetEachRound;
+  float lifeScale;
+  int32_t roundsToWin;
+  int32_t maxDrawGames;
+  float lifeRatio;
+};
+
+// One of the three AI ramps of [Arcade]: two ints for its start and its end.
+struct AiRamp {
+  int32_t start[2];
+  int32_t end[2];
+};
+enum AiRampKind : int32_t { kAiRampArcade = 0, kAiRampTeam = 1, kAiRampSurvival = 2 };
 
 struct GameState {
+  // 1. Folders and version.
+  char startDir[kGamePathSize];
+  char baseDir[kGamePathSize];
+  int32_t dirWritable;
+  int32_t versionMonth, versionDay, versionYear;  // compare with GameVersionCompare
+
+  // 2. Next match.
+  char nextStagePath[kGamePathSize];
+  char musicOverride[kGamePathSize];
+
+  // 3. Title and option screen settings.
+  TitleInfo titleInfo;
+  OptionInfo optionInfo;
+
+  // 4. Stage.
+  StageInfo stage;
+
+  // 5. Character list and arcade order.
+  CharEntry* charList;
+  int32_t charCount;
+  int32_t charLoaded;
+  int32_t charCapacity;
+  // Characters the cache may hold: playercache + 2, raised by the select
+  // screen. Changed only under the pre-loading worker's mutex.
+  int32_t charCacheLimit;
+  int32_t* arcadeOrder;  // capacity charCapacity + 30
+  int32_t arcadeOrderCount;
+  int32_t arcadeOrderPos;
+  int32_t arcadeMatchesDone;
+  int32_t arcadeMaxMatches[10];
+  int32_t teamMaxMatches[10];
+
+  // 6. Pre-loading worker.
+  PrecacheState precache;
+
+  // 7. Select data.
+  SelectConfig select;
+
+  // 8. Storyboards and end screens.
+  char logoStoryboard[kGamePathSize];
+  char introStoryboard[kGamePathSize];
+  int32_t introPlayed;
+  int32_t creditsEnabled;
+  char creditsStoryboard[kGamePathSize];
+  int32_t defaultEndingEnabled;
+  char defaultEndingStoryboard[kGamePathSize];
+  int32_t winScreenEnabled;
+  ScreenElemDef winText;
+  int32_t winPoseTime, winFadeInTime, winFadeOutTime;
+  int32_t survivalResultsEnabled;
+  ScreenElemDef winsText;
+  int32_t survivalShowTime, survivalFadeInTime, survivalFadeOutTime;
+  int32_t roundsToWinPose;
+  int32_t continueEnabled;
+  char continueStoryboard[kGamePathSize];
+  int32_t gameOverEnabled;
+  char gameOverStoryboard[kGamePathSize];
+  VsScreenInfo vsScreen;
+
+  // 9. Mode and flow.
+  StageEntry* stageList;
+  int32_t stageCount;
+  int32_t gameType;  // 0 normal, 1 survival, 2 watch, 3 training
+  int32_t playerInputSide[4];
+  int32_t humanSide, survivalSide;
+  int32_t menuChoice, menuPlayer;
+  int32_t frameLoopMode;  // 4 fight, 5 win screen, 6 survival results
+
+  // 10-12. Teams.
+  TeamRecord team[2];  // index 0 is side 1
+  TeamEntry currentEntry[2];
+  int32_t continueReselect;
+  int32_t quitMatch;
+
+  // 13. Drawing resources.
+  VideoBuffer* screenBuf;       // 320 x 240
+  VideoBuffer* largeScreenBuf;  // 640 x 480, only with doubleres
+  VideoBuffer* targetBuf;
+  Font* debugFont[2];
+  AnimInstanceList* animList;
+  DrawQueue* drawQueue;
+  PalGroupList* palGroupList;
+  SlotArray* afterImagePool;
+  int32_t stageZOffset;
+  int32_t stageDrawValues[2];
+  int32_t vretrace;
+  int32_t screenColourFx[3];
+
+  // 14. Fight screen.
+  FightScreenDef fight;
+
+  // 15. Portraits and explods.
+  SprArchive* portraits[2][kTeamEntryMax];
+  int32_t fightScreenVisible;
+  ExplodPool* explods;
+  ExplodPool* sysExplods;
+
   // 16. Motif and system data.
-  char motifDir[512];
+  char motifFile[kGamePathSize];
+  char motifDir[kGamePathSize];
+  SprArchive* systemSprites;
+  char systemSpritesPath[kGamePathSize];
+  SndArchive* systemSounds;
+  char systemSoundsPath[kGamePathSize];
+  AnimSet* systemAnims;
+  Font* systemFonts[10];
+  Background* versusBg;
+  Background* titleBg;
+  Background* selectBg;
+  Background* optionBg;
+  BgmDef titleBgm;
+  BgmDef vsBgm;
+  BgmDef selectBgm;
+  Background* stageBg;
+  PalFx* bgPalFx;   // set by BGPalFX
+  PalFx* allPalFx;  // set by AllPalFX
+
+  // 17. Sound and music settings ([Sound win]).
+  int32_t soundEnabled;
+  int32_t wavVolume;
+  int32_t masterWavVolume;
+  int32_t cdaVolume;
+  int32_t midiVolume;
+  int32_t mp3Volume;
+  int32_t modVolume;
+  MusicState mainMusic;
+
   // 18. Run-time values of the game thread.
   int32_t gameTick;
-  // 29. Warnings ring, 8 lines of 77 characters.
+  // The frame loop's pause and frame-skip bookkeeping goes here with the loop.
+  int32_t pausedFlag;
+  int32_t randSeed;
+  int32_t cameraX, cameraY;
+  int32_t cameraTargetX, cameraTargetY;
+  float cameraPosX, cameraPosY;
+  // The per-round scratch values go here with the round set-up.
+
+  // 19. Rules ([Rules]).
+  int32_t gameTypeRule;  // 1 for a gametype beginning with "m", 0 for "v"
+  float attackLifeToPowerMul;
+  float getHitLifeToPowerMul;
+  float superTargetDefenceMul;
+
+  // 20. Key and pad configuration.
+  KeyConfig userKeys[2];     // the players' own keyboard keys
+  KeyConfig defaultKeys[2];  // the built-in keys the players read
+  KeyConfig padKeys[2];      // active pad buttons
+  KeyConfig filePadKeys[2];  // pad buttons as read from the file
+  int32_t p1UseKeyboard, p2UseKeyboard;
+  int32_t p1PadUsed, p2PadUsed;
+  int32_t p1PadType, p2PadType;
+  int32_t forceFeedback;
+  int32_t psxDelay;
+
+  // 21. The match's own input queue, 32 codes.
+  InputRing matchInputRing;
+
+  // 22. Player table.
+  int32_t playerSlotCount;  // 4 + helperSlotCount
+  int32_t helperSlotCount;
+  int32_t playerCount;
+  CharData* playerChars[4];
+  PlayerRec* slots[kPlayerSlotMax];
+  int32_t playerActive[4];
+  int32_t firstSlot, lastSlot;  // -1 when none
+  // The hit pass's and helpers' working arrays go here with those modules.
+
+  // 23. Round state.
+  int32_t controlEnabled;
+  int32_t hitPassEnabled;
+  int32_t demoMode;
+  int32_t demoWaitTime;
+  int32_t demoSelectEnabled;
+  int32_t demoVsEnabled;
+  int32_t demoFightEndTime;
+  int32_t demoFightPlayBgm;
+  int32_t demoFightBarsDisplay;
+  int32_t demoIntroWaitCycles;
+  int32_t demoDebugInfo;
+  std::atomic<int32_t> windowActive;  // written by the display switch callbacks
+  int32_t pauseOwner;                 // -1 none
+  int32_t roundNo;
+  int32_t roundsWon[3];  // indexed by side 1 and 2; 0 unused
+  int32_t roundTimer;
+  int32_t roundTicks;
+  int32_t winIcons[4][10];
+  int32_t scenePhase;
+  int32_t sceneTimer;
+  int32_t runMatchNo;
+  int32_t matchCount;
+  int32_t matchWinner;
+  int32_t matchOver;
+
+  // 24. Configuration.
+  int32_t videoWidth, videoHeight, videoDepth;
+  int32_t videoDriver;  // four-letter id as configured (see platform/driver-map.h)
+  int32_t blitMode;     // 0 none, 1 page flipping, 2 triple buffering
+  int32_t stretch;
+  int32_t doubleRes;  // 0-4
+  int32_t videoVretrace;
+  int32_t wavDevice;   // driver id, -1 auto, 0 none
+  int32_t midiDevice;  // driver id, -1 auto, 0 none
+  int32_t wavChannels;
+  int32_t modVoices;
+  int32_t stereoEffects;
+  int32_t panningWidth;
+  int32_t reverseStereo;
+  int32_t pauseBgmOnDefocus;
+  int32_t noMusic;
+  int32_t playCda, playMp3, playMidi, playMod;
+  char cdaDevice[32];
+  int32_t gameSpeed;
+  int32_t drawShadows;
+  int32_t afterImageMax;
+  int32_t layeredSpriteMax;
+  int32_t explodMax;
+  int32_t sysExplodMax;
+  int32_t helperMax;
+  int32_t playerProjectileMax;
+  int32_t playerPalMax;
+  int32_t firstRun;
+  int32_t playerCache;
+  int32_t precacheEnabled;
+  int32_t bufferedRead;
+  int32_t unloadSystem;
+  int32_t pauseOnDefocus;
+  int32_t aiRandomColor;
+  int32_t aiCheat;
+  AiRamp aiRamps[3];  // by AiRampKind
+  int32_t matchLogEnabled;
+  char matchLogFile[kGamePathSize];
+
+  // 25. Command-line values, -1 when not given.
+  int32_t cmdAi[4];
+  int32_t cmdColor[4];
+  int32_t cmdLife[4];
+  int32_t cmdPower[4];
+  int32_t noJoy;
+
+  // 26. Options, training menu, start stage.
+  GameOptions options;
+  TrainingState training;
+  char startStage[kGamePathSize];
+
+  // 27. Load-time counters (timer ticks).
+  int32_t stageBgLoadTicks;
+  int32_t playerLoadTicks[4];
+  int32_t loadTicks;
+  int32_t palGroupCount;
+
+  // 28. Debug and flags.
+  int32_t debugSlot;
+  int32_t quickVs;
+  int32_t debug;
+  int32_t allowDebugMode;
+  int32_t allowDebugKeys;
+  int32_t clsnDisplay;
+
+  // 29. Debug clipboard: 8 lines of 77 characters.
   TextRing* clipboard;
+
   // 30. The chained error message the fatal-error exit shows.
   char errorText[kGameErrorTextSize];
+
+  // 31. Speed and debug requests.
+  int32_t speedup;
+  int32_t speedTest;
+  int32_t roundResetRequest;
+  int32_t matchReloadRequest;
+  int32_t stressTest;
 };
 
 extern GameState* gGame;
 
-// Allocates the record value-initialised; 1 ok, 0 no memory.
+// Allocates the record value-initialised (start-up, before the
+// configuration is read); 1 ok (also when it exists), 0 no memory.
+int GameStateCreate();
+// The game variables: the start folder, the version, the defaults and the
+// clipboard, creating the record first when it does not exist. 1 ok, 0 with
+// the reason in the error text; the record stays for the fatal-error exit.
 int GameVarsInit();
+// Releases the game variables and the record; nothing when it is gone.
 void GameVarsFree();
+// Adds a member to entry `entry` of side `side`'s team (side 1 or 2): member m
+// of the entry is player side + 2m; the character is -1 until the caller sets
+// it. More than two members in an entry, or an entry past the fourth, is an
+// internal consistency failure.
+TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry);
+// Compares a (month, day, year) date with the engine version by year, then
+// month, then day: -1 earlier, 0 the same, 1 later.
+int GameVersionCompare(int32_t month, int32_t day, int32_t year);

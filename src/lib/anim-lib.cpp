@@ -1,6 +1,7 @@
 #include "lib/anim-lib.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -49,7 +50,9 @@ const char* ElementText(const char* line) {
   return line;
 }
 
-bool IsActionHeader(const char* header) { return header && header[0] == '[' && PrefixNoCase(header + 1, kActionPrefix); }
+bool IsActionHeader(const char* header) {
+  return header && header[0] == '[' && PrefixNoCase(header + 1, kActionPrefix);
+}
 
 int32_t SatAdd(int32_t a, int32_t b) { return UtilClampInt(static_cast<int64_t>(a) + b); }
 
@@ -561,6 +564,8 @@ int32_t ActionSlot(AnimPlayer* player, int32_t key1, int32_t key2) {
 
 int32_t SatIncrement(int32_t v) { return v < kInt32Max ? v + 1 : v; }
 
+int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
+
 }  // namespace
 
 void AnimPlayerInit(AnimPlayer* player, AnimSet* set, SprArchive* archive) {
@@ -639,7 +644,24 @@ int AnimPlayerActionElemSet(AnimPlayer* player, int32_t key1, int32_t key2, int3
   // shown. The cap ends actions whose total is -1 and never reach it.
   int64_t cap = static_cast<int64_t>(action->elementCount) + 1;
   for (int32_t i = 0; i < action->elementCount; ++i) cap += UtilMax(ElementAt(action, i)->time, 0);
-  for (int64_t n = 0; n < cap; ++n) {
+  int64_t n = 0;
+  while (n < cap) {
+    // Ticks before the next element's start or the end of the action change
+    // nothing but the times: take them in one step, so that long element
+    // times cost nothing.
+    const int32_t index = player->elementIndex;
+    const int64_t nextStart = index + 1 < action->elementCount ? ElementAt(action, index + 1)->start : INT64_MAX;
+    const int64_t end = action->totalTime != -1 ? action->totalTime : INT64_MAX;
+    const int64_t due = nextStart < end ? nextStart : end;
+    if (due == INT64_MAX) return 0;
+    if (due > player->time) {
+      const int64_t idle = Min64(due - player->time, cap - n);
+      player->time = UtilClampInt(player->time + idle);
+      player->ticks = UtilClampInt(player->ticks + idle);
+      n += idle;
+      if (n >= cap) break;
+    }
+    ++n;
     if (AnimPlayerTick(player)) return 0;
     if (player->elementIndex > elemIndex) return 0;
     if (player->elementIndex == elemIndex) {
@@ -749,8 +771,10 @@ void DrawScaled(AnimPlayer* player, int32_t x, int32_t y, float xscale, float ys
   if (!PrepareItem(player, flip, &item)) return;
   const AnimElement* elem = player->element;
   item.kind = kAnimDrawScaled;
-  item.x = UtilClampInt(x + static_cast<int64_t>(RoundHalfUp(static_cast<double>(xscale) * FlipSign(flip, 1) * elem->x)));
-  item.y = UtilClampInt(y + static_cast<int64_t>(RoundHalfUp(static_cast<double>(yscale) * FlipSign(flip, 2) * elem->y)));
+  item.x =
+      UtilClampInt(x + static_cast<int64_t>(RoundHalfUp(static_cast<double>(xscale) * FlipSign(flip, 1) * elem->x)));
+  item.y =
+      UtilClampInt(y + static_cast<int64_t>(RoundHalfUp(static_cast<double>(yscale) * FlipSign(flip, 2) * elem->y)));
   item.xscale = xscale;
   item.yscale = yscale;
   gDrawSink(player->queue, item);

@@ -332,7 +332,9 @@ void PalRgbColor(const PalRgb* source, PalRgb* target, int32_t c, int32_t first,
     if (c == 0) {
       v.r = v.g = v.b = static_cast<uint8_t>(grey);
     } else if (c > 0 && c < 256) {
-      auto mix = [&](int32_t ch) { return static_cast<uint8_t>(static_cast<uint16_t>(c * ch + (256 - c) * grey) >> 8); };
+      auto mix = [&](int32_t ch) {
+        return static_cast<uint8_t>(static_cast<uint16_t>(c * ch + (256 - c) * grey) >> 8);
+      };
       v.r = mix(v.r);
       v.g = mix(v.g);
       v.b = mix(v.b);
@@ -507,6 +509,7 @@ void PalGroupFree(PalGroupList* list) {
   list->entries = nullptr;
   list->capacity = 0;
   list->count = 0;
+  list->stageCount = 0;
 }
 
 void PalGroupAdd(PalGroupList* list, PalGroupFlag flag, int32_t r, int32_t g, int32_t b) {
@@ -543,9 +546,7 @@ void PalFxInit(PalFx* fx) {
 }
 
 namespace {
-int32_t SineAdd(double s, int32_t amplitude, int32_t add) {
-  return UtilFloatToInt(s * amplitude + add);
-}
+int32_t SineAdd(double s, int32_t amplitude, int32_t add) { return UtilFloatToInt(s * amplitude + add); }
 }  // namespace
 
 void PalFxTick(PalFx* fx, PalGroupFlag flag, int32_t target, int32_t advance, const PalFxScene* scene) {

@@ -36,41 +36,49 @@ int32_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
 
 // Reads a stream ahead in chunks that grow from small (pictures are often a
 // few hundred bytes) so that per-byte decoding costs no call into VFile and
-// little is read twice. Past the end every byte reads as -1.
+// little is read twice. Past the end every byte reads as -1. The decoder's
+// inner loop keeps the window [cur, end) in registers and calls Fill only
+// when it runs dry.
 class ByteReader {
  public:
-  ByteReader(VFile* file, int64_t position, int64_t end) : file_(file), bufferStart_(position), end_(end) {}
+  // The stream must stand at position. firstChunk: the size of the first
+  // read (later reads double it up to the buffer's size).
+  ByteReader(VFile* file, int64_t position, int64_t end, size_t firstChunk = 1024)
+      : file_(file), bufferStart_(position), streamEnd_(end), chunk_(ClampChunk(firstChunk)) {}
 
   int Get() {
-    if (index_ == length_ && !Fill()) return -1;
-    return buffer_[index_++];
+    if (cur == end && !Fill()) return -1;
+    return *cur++;
   }
   // Absolute position of the next byte.
-  int64_t Position() const { return bufferStart_ + static_cast<int64_t>(index_); }
-
- private:
+  int64_t Position() const { return bufferStart_ + (cur - buffer_); }
+  // Moves the window to the next chunk; false (and an empty window) at the end.
   bool Fill() {
-    bufferStart_ += static_cast<int64_t>(length_);
-    index_ = length_ = 0;
-    const int64_t left = end_ - bufferStart_;
+    bufferStart_ += end - buffer_;
+    cur = end = buffer_;
+    const int64_t left = streamEnd_ - bufferStart_;
     if (left <= 0) return false;
     const size_t want = static_cast<size_t>(left < static_cast<int64_t>(chunk_) ? left : chunk_);
     if (chunk_ < sizeof buffer_) chunk_ *= 2;
     const int64_t got = VFileRead(buffer_, 1, want, file_);
     if (got <= 0) {
-      end_ = bufferStart_;
+      streamEnd_ = bufferStart_;
       return false;
     }
-    length_ = static_cast<size_t>(got);
+    end = buffer_ + got;
     return true;
   }
 
+  const uint8_t* cur = buffer_;
+  const uint8_t* end = buffer_;
+
+ private:
+  static size_t ClampChunk(size_t n) { return n < 1024 ? 1024 : (n > sizeof buffer_ ? sizeof buffer_ : n); }
+
   VFile* file_;
   int64_t bufferStart_;
-  int64_t end_;
-  size_t index_ = 0;
-  size_t length_ = 0;
-  size_t chunk_ = 1024;
+  int64_t streamEnd_;
+  size_t chunk_;
   uint8_t buffer_[16384];
 };
 
@@ -91,47 +99,93 @@ struct PcxLayout {
   int32_t componentOffset[3];
 };
 
-// Writes `count` copies of value at decoded line bytes k.. of one row.
-void PutRun(const PcxLayout& pcx, uint8_t* row, int64_t k, int64_t count, uint8_t value) {
-  if (pcx.planes == 1) {
+// 8-bit lines: decoded byte k is pixel k while k is below the width.
+// Decoding fills a row from the left without gaps up to `filled` (the
+// width, or the line length when that is shorter), so a short run may store
+// 16 bytes at once: the bytes past the run are written again by the codes
+// that follow.
+struct PutIndexed {
+  const PcxLayout& pcx;
+  int64_t filled;
+  void operator()(uint8_t* row, int64_t k, int64_t count, uint8_t value) const {
+    if (k + 16 <= filled) {
+      uint8_t splat[16];
+      std::memset(splat, value, sizeof splat);
+      std::memcpy(row + k, splat, sizeof splat);
+      if (count <= 16) return;
+    }
     const int64_t stop = k + count < pcx.width ? k + count : pcx.width;
     if (k < stop) std::memset(row + k, value, static_cast<size_t>(stop - k));
-    return;
   }
-  while (count > 0) {
-    const int64_t plane = k / pcx.bytesPerLine;
-    const int64_t within = k % pcx.bytesPerLine;
-    const int64_t segment = count < pcx.bytesPerLine - within ? count : pcx.bytesPerLine - within;
-    const int64_t stop = within + segment < pcx.width ? within + segment : pcx.width;
-    uint8_t* out = row + pcx.componentOffset[plane];
-    for (int64_t p = within; p < stop; ++p) out[p * 3] = value;
-    k += segment;
-    count -= segment;
-  }
-}
+};
 
-void DecodeImage(ByteReader& in, const PcxLayout& pcx, uint8_t* pixels) {
+// 24-bit lines: the red, green and blue planes one after another; each
+// component lands where the graphics library's 24-bit layout wants it.
+struct PutPlanes {
+  const PcxLayout& pcx;
+  void operator()(uint8_t* row, int64_t k, int64_t count, uint8_t value) const {
+    while (count > 0) {
+      const int64_t plane = k / pcx.bytesPerLine;
+      const int64_t within = k % pcx.bytesPerLine;
+      const int64_t segment = count < pcx.bytesPerLine - within ? count : pcx.bytesPerLine - within;
+      const int64_t stop = within + segment < pcx.width ? within + segment : pcx.width;
+      uint8_t* out = row + pcx.componentOffset[plane];
+      for (int64_t p = within; p < stop; ++p) out[p * 3] = value;
+      k += segment;
+      count -= segment;
+    }
+  }
+};
+
+// The run-length walk shared by both depths: a code of 0xC0 and above is a
+// run of (code & 63) copies of the next byte, any other code one byte of
+// itself. A run's part past the end of a line is dropped. Past the end of
+// the stream every byte reads as 255.
+template <typename Put>
+void DecodeImage(ByteReader& in, const PcxLayout& pcx, uint8_t* pixels, const Put& put) {
   const int64_t lineBytes = static_cast<int64_t>(pcx.planes) * pcx.bytesPerLine;
   const int64_t pitch = static_cast<int64_t>(pcx.width) * pcx.bytesPerPixel;
+  const uint8_t* p = in.cur;
+  const uint8_t* e = in.end;
+  auto next = [&]() -> int {
+    if (p == e) {
+      in.cur = p;
+      const bool more = in.Fill();
+      p = in.cur;
+      e = in.end;
+      if (!more) return 255;
+    }
+    return *p++;
+  };
   for (int32_t y = 0; y < pcx.height; ++y) {
     uint8_t* row = pixels + y * pitch;
     int64_t k = 0;
     while (k < lineBytes) {
-      // Past the end of the stream codes read as 255: runs of 63 of index 255.
-      int code = in.Get();
-      if (code < 0) code = 255;
-      int64_t count = 1;
-      int value = code;
-      if ((code & 0xC0) == 0xC0) {
-        count = code & 0x3F;
-        value = in.Get();
-        if (value < 0) value = 255;
+      int64_t count;
+      int value;
+      if (e - p >= 2) {
+        // Both bytes of a run are at hand: decode without branching on the
+        // code's kind, which pixel art makes unpredictable.
+        const int code = p[0];
+        const int run = code >= 0xC0;
+        value = run ? p[1] : code;
+        count = run ? (code & 0x3F) : 1;
+        p += 1 + run;
+      } else {
+        const int code = next();
+        count = 1;
+        value = code;
+        if (code >= 0xC0) {
+          count = code & 0x3F;
+          value = next();
+        }
       }
       if (count > lineBytes - k) count = lineBytes - k;
-      PutRun(pcx, row, k, count, static_cast<uint8_t>(value));
+      put(row, k, count, static_cast<uint8_t>(value));
       k += count;
     }
   }
+  in.cur = p;
 }
 
 // Colours after the image: a 0x0C marker then 256 RGB triples. The search
@@ -155,63 +209,95 @@ void ReadTrailingPalette(ByteReader& in, PalRgb* colours, int64_t limit) {
 
 }  // namespace
 
-uint8_t* PcxDecodeBounded(VFile* file, int32_t* width, int32_t* height, int32_t* bitsPerPixel, int32_t* dataSize,
-                          Palette* pal, int64_t limit) {
-  if (!file) return nullptr;
-  const int64_t start = VFileTell(file);
-  if (start < 0) return nullptr;
-  const int64_t end = StreamEnd(file, start);
-  ByteReader in(file, start, end);
+namespace {
+
+// Where a picture lies: its first byte (the stream stands there), the end of
+// the stream, the bound of the palette search (negative: none) and how much
+// to read ahead at first.
+struct PcxSource {
+  int64_t start;
+  int64_t end;
+  int64_t limit;
+  size_t firstChunk;
+};
+
+struct PcxPicture {
+  uint8_t* pixels;
+  int32_t width;
+  int32_t height;
+  int32_t bitsPerPixel;
+  int32_t dataSize;
+};
+
+// Decodes the picture; leaves the stream wherever reading stopped.
+bool DecodePicture(VFile* file, const PcxSource& src, Palette* pal, PcxPicture* out) {
+  ByteReader in(file, src.start, src.end, src.firstChunk);
   uint8_t header[kPcxHeaderSize];
   for (uint8_t& b : header) {
     const int c = in.Get();
-    if (c < 0) {
-      VFileSeek(file, start, SEEK_SET);
-      return nullptr;
-    }
+    if (c < 0) return false;
     b = static_cast<uint8_t>(c);
   }
-  auto fail = [&](uint8_t* pixels) -> uint8_t* {
-    UtilFree(pixels);
-    VFileSeek(file, start, SEEK_SET);
-    return nullptr;
-  };
   PalRgb colours[256] = {};
   for (int i = 0; i < 16; ++i) colours[i] = {header[16 + 3 * i], header[17 + 3 * i], header[18 + 3 * i], 255};
   PcxLayout pcx = {};
   pcx.planes = header[65];
-  if (header[3] != 8 || (pcx.planes != 1 && pcx.planes != 3)) return fail(nullptr);
+  if (header[3] != 8 || (pcx.planes != 1 && pcx.planes != 3)) return false;
   pcx.width = static_cast<int32_t>(GetU16(header + 8)) - static_cast<int32_t>(GetU16(header + 4)) + 1;
   pcx.height = static_cast<int32_t>(GetU16(header + 10)) - static_cast<int32_t>(GetU16(header + 6)) + 1;
-  if (pcx.width <= 0 || pcx.height <= 0 || pcx.width > kPcxMaxSide || pcx.height > kPcxMaxSide) return fail(nullptr);
+  if (pcx.width <= 0 || pcx.height <= 0 || pcx.width > kPcxMaxSide || pcx.height > kPcxMaxSide) return false;
   pcx.bytesPerLine = static_cast<int32_t>(GetU16(header + 66));
   pcx.bytesPerPixel = pcx.planes;
   pcx.componentOffset[0] = _rgb_r_shift_24 / 8;
   pcx.componentOffset[1] = _rgb_g_shift_24 / 8;
   pcx.componentOffset[2] = _rgb_b_shift_24 / 8;
   const int64_t size = static_cast<int64_t>(pcx.bytesPerPixel) * pcx.width * pcx.height;
-  if (size > std::numeric_limits<int32_t>::max()) return fail(nullptr);
+  if (size > std::numeric_limits<int32_t>::max()) return false;
   // A picture larger than the rest of the stream could ever code is refused:
   // missing data would decode as index 255, so a few bytes could otherwise
   // demand hundreds of megabytes.
   const int64_t minCoded = MinCodedLine(static_cast<int64_t>(pcx.planes) * pcx.bytesPerLine) * pcx.height;
-  if (minCoded > end - in.Position()) return fail(nullptr);
+  if (minCoded > src.end - in.Position()) return false;
   auto* pixels = static_cast<uint8_t*>(UtilCalloc(static_cast<size_t>(size), 1));
-  if (!pixels) return fail(nullptr);
-  DecodeImage(in, pcx, pixels);
+  if (!pixels) return false;
+  if (pcx.planes == 1) {
+    DecodeImage(in, pcx, pixels, PutIndexed{pcx, pcx.bytesPerLine < pcx.width ? pcx.bytesPerLine : pcx.width});
+  } else {
+    DecodeImage(in, pcx, pixels, PutPlanes{pcx});
+  }
   if (pcx.planes == 1 && pal) {
-    ReadTrailingPalette(in, colours, limit);
-    if (!PalInit(pal, 256, colours, 1)) return fail(pixels);
+    ReadTrailingPalette(in, colours, src.limit);
+    if (!PalInit(pal, 256, colours, 1)) {
+      UtilFree(pixels);
+      return false;
+    }
   }
-  *width = pcx.width;
-  *height = pcx.height;
-  *bitsPerPixel = pcx.planes * 8;
-  *dataSize = static_cast<int32_t>(size);
+  *out = {pixels, pcx.width, pcx.height, pcx.planes * 8, static_cast<int32_t>(size)};
+  return true;
+}
+
+}  // namespace
+
+uint8_t* PcxDecodeBounded(VFile* file, int32_t* width, int32_t* height, int32_t* bitsPerPixel, int32_t* dataSize,
+                          Palette* pal, int64_t limit) {
+  if (!file) return nullptr;
+  const int64_t start = VFileTell(file);
+  if (start < 0) return nullptr;
+  PcxPicture picture;
+  const bool ok = DecodePicture(file, {start, StreamEnd(file, start), limit, 1024}, pal, &picture);
   if (VFileSeek(file, start, SEEK_SET) != 0) {
-    if (pcx.planes == 1 && pal) PalRelease(pal);
-    return fail(pixels);
+    if (ok) {
+      UtilFree(picture.pixels);
+      if (picture.bitsPerPixel == 8 && pal) PalRelease(pal);
+    }
+    return nullptr;
   }
-  return pixels;
+  if (!ok) return nullptr;
+  *width = picture.width;
+  *height = picture.height;
+  *bitsPerPixel = picture.bitsPerPixel;
+  *dataSize = picture.dataSize;
+  return picture.pixels;
 }
 
 uint8_t* PcxDecode(VFile* file, int32_t* width, int32_t* height, int32_t* bitsPerPixel, int32_t* dataSize,
@@ -290,6 +376,10 @@ class SubfileWalker {
     return true;
   }
 
+  // The first byte after the current subfile header; the stream stands there.
+  int64_t PictureStart() const { return subfileStart_ + kSubfileHeaderSize; }
+  int64_t StreamEndPosition() const { return end_; }
+
   // Where the palette search of the current picture must stop: the next
   // subfile's start when it lies ahead, else the stream's end.
   int64_t PaletteLimit() const {
@@ -316,20 +406,25 @@ struct PaletteRun {
 // Decodes the picture after the current subfile header into a sprite record
 // that owns its pixels, adding and binding a palette by the rules of the
 // same-palette flag.
-bool LoadPicture(VFile* file, SprArchive* archive, const Subfile& sub, int64_t limit, PaletteRun* run, Sprite* out) {
+bool LoadPicture(VFile* file, SprArchive* archive, const Subfile& sub, const SubfileWalker& walker, PaletteRun* run,
+                 Sprite* out) {
   const bool wantPalette = gDepthHint != 16 && !(run->last >= 0 && sub.samePalette);
   Palette pal;
-  int32_t width = 0, height = 0, bits = 0, size = 0;
-  uint8_t* pixels = PcxDecodeBounded(file, &width, &height, &bits, &size, wantPalette ? &pal : nullptr, limit);
-  if (!pixels) return false;
+  // The picture's length is only a hint for how much to read at first.
+  const PcxSource src = {walker.PictureStart(), walker.StreamEndPosition(), walker.PaletteLimit(),
+                         static_cast<size_t>(sub.length)};
+  PcxPicture picture;
+  if (!DecodePicture(file, src, wantPalette ? &pal : nullptr, &picture)) return false;
+  uint8_t* pixels = picture.pixels;
+  const int32_t width = picture.width, height = picture.height, bits = picture.bitsPerPixel;
+  const int32_t size = picture.dataSize;
   const bool palRead = wantPalette && bits == 8;
   if (palRead && !SprArchiveAddPal(archive, &pal, 0, run->counter)) {
     PalRelease(&pal);
     UtilFree(pixels);
     return false;
   }
-  if (!SpriteInit(out, kSpriteRaw, pixels, static_cast<uint32_t>(size), 0, width, height, bits, sub.axisX,
-                  sub.axisY)) {
+  if (!SpriteInit(out, kSpriteRaw, pixels, static_cast<uint32_t>(size), 0, width, height, bits, sub.axisX, sub.axisY)) {
     UtilFree(pixels);
     return false;
   }
@@ -373,7 +468,7 @@ SprArchive* ReadWhole(VFile* file, int64_t position) {
         SpriteSetAxis(&spr, sub.axisX, sub.axisY);
       }
     } else {
-      ok = LoadPicture(file, archive, sub, walker.PaletteLimit(), &run, &spr);
+      ok = LoadPicture(file, archive, sub, walker, &run, &spr);
     }
     // Image i must land in slot i: later links count on it.
     if (ok) ok = AddOrFree(archive, &spr, sub);
@@ -432,7 +527,7 @@ SprArchive* ReadSubset(VFile* file, int64_t position, const int32_t* requests) {
       if (target < 0) continue;
       SpriteCopy(&spr, SprArchiveSprite(archive, target), 0);
       SpriteSetAxis(&spr, sub.axisX, sub.axisY);
-    } else if (!LoadPicture(file, archive, sub, walker.PaletteLimit(), &run, &spr)) {
+    } else if (!LoadPicture(file, archive, sub, walker, &run, &spr)) {
       ok = false;
       break;
     }
@@ -484,7 +579,8 @@ VFile* OpenBuffered(const char* path) {
   if (!f) return nullptr;
   const long size = UtilFileSize(f);
   uint8_t* block = size >= 0 ? static_cast<uint8_t*>(UtilCalloc(size ? static_cast<size_t>(size) : 1, 1)) : nullptr;
-  const bool read = block && (size == 0 || std::fread(block, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size));
+  const bool read =
+      block && (size == 0 || std::fread(block, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size));
   std::fclose(f);
   if (!read) {
     UtilFree(block);

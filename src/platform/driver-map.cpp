@@ -38,6 +38,13 @@ int DriverGfxIsFullScreen(int32_t id) {
   return 0;
 }
 
+int DriverGfxIsWindowed(int32_t id) {
+  for (const GfxMap& m : kGfxTable) {
+    if (m.configured == id) return m.fullScreen ? 0 : 1;
+  }
+  return 0;
+}
+
 int32_t DriverGfxToAllegro(int32_t id) {
   if (id == kGfxText) return GFX_TEXT;
   return DriverGfxIsFullScreen(id) ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
@@ -65,4 +72,10 @@ const char* DriverMidiName(int32_t allegroId) {
   if (allegroId == MIDI_NONE) return "0";
   if (allegroId == MIDI_DIGMID) return "DIGI";
   return "";
+}
+
+int DriverDesktopColorDepth() {
+  if (!system_driver) return 0;
+  int depth = desktop_color_depth();
+  return depth > 0 ? depth : 0;
 }

@@ -31,6 +31,8 @@ constexpr int32_t MidiWin32(int n) { return DriverId('W', '3', '2', static_cast<
 
 // 1 for the ids that mean full screen (DXAC, DXSO, DXSA).
 int DriverGfxIsFullScreen(int32_t id);
+// 1 for the ids that mean a window (DXWN, GDIB, DXOV).
+int DriverGfxIsWindowed(int32_t id);
 // The Allegro graphics driver for a configured id: the X11 full-screen or
 // windowed driver, GFX_TEXT for -1; unknown ids go to the windowed one.
 int32_t DriverGfxToAllegro(int32_t id);
@@ -41,3 +43,6 @@ int32_t DriverMidiToAllegro(int32_t id);
 // Allegro's configuration name of a mapped driver ("" for autodetection).
 const char* DriverDigiName(int32_t allegroId);
 const char* DriverMidiName(int32_t allegroId);
+// The desktop's colour depth as the system driver reports it; 0 when no
+// system driver is up or it does not tell.
+int DriverDesktopColorDepth();

@@ -28,3 +28,8 @@ void PlatformMessageBox(const char* title, const char* text) {
     allegro_message("%s", text);
   }
 }
+
+void PlatformHelpBox(const char* caption, const char* text) {
+  std::printf("%s\n%s", caption ? caption : "", text ? text : "");
+  std::fflush(stdout);
+}

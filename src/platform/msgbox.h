@@ -8,3 +8,7 @@ void PlatformMessageBox(const char* title, const char* text);
 
 // 1 when a message box would show a window.
 int PlatformMessageBoxInteractive();
+
+// The help box of the command line, shown before the library is up: the
+// caption line and then the text go to standard output.
+void PlatformHelpBox(const char* caption, const char* text);

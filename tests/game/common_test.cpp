@@ -175,7 +175,9 @@ TEST(TxtParseQuotedGet, QuotesAndMessages) {
     char out[16] = "?";
     ErrGameTextSet("");
     EXPECT_EQ(TxtParseQuotedGet(txt, c.key, out, c.maxLength, c.context), c.result) << c.key;
-    if (c.value) EXPECT_STREQ(out, c.value) << c.key;
+    if (c.value) {
+      EXPECT_STREQ(out, c.value) << c.key;
+    }
     EXPECT_STREQ(ErrGameText(), c.error) << c.key;
   }
   TxtParseClose(txt);

@@ -354,6 +354,26 @@ TEST_F(AnimFile, PositioningEndsOnPathologicalContent) {
   AnimFree(set);
 }
 
+TEST_F(AnimFile, PositioningOverLongElementTimesIsImmediate) {
+  AnimSet* set = Load(
+      "[Begin Action 1]\n0,0,0,0,2000000000\n0,1,0,0,5\n"
+      "[Begin Action 2]\n0,0,0,0,-1\n0,1,0,0,2000000000\n0,2,0,0,1\n");
+  ASSERT_NE(set, nullptr);
+  AnimPlayer* player = AnimPlayerCreate(set, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(AnimPlayerActionElemSet(player, 0, 1, 1), 1);
+  EXPECT_EQ(player->time, 2000000000);
+  EXPECT_EQ(player->ticks, 2000000000);
+  // After it the player ticks on as if it had ticked all the way.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(AnimPlayerTick(player), 0);
+  EXPECT_EQ(AnimPlayerTick(player), 1);
+  ASSERT_EQ(AnimPlayerActionElemSet(player, 0, 2, 2), 1);
+  EXPECT_EQ(player->time, 1999999999);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  AnimPlayerFree(player);
+  AnimFree(set);
+}
+
 TEST_F(AnimPlay, ElementAtAnOffset) {
   AnimPlayerActionSet(player_, 0, 0);
   EXPECT_EQ(AnimPlayerElemNoAt(player_, 0), 1);

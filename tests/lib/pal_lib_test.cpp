@@ -18,8 +18,6 @@ struct Rgb {
   int r, g, b;
 };
 
-Rgb Unpack(uint16_t c) { return {(c >> 11) << 3, ((c >> 5) & 63) << 2, (c & 31) << 3}; }
-
 uint16_t ConvertOne(PalRgb colour, const PalFxParams& params) {
   uint16_t out = 0;
   PalConvert(&colour, &params, &out, 0, 0);

@@ -278,7 +278,9 @@ void Decode(const ToolBytes& bytes, Decoded* out, bool withPal = true) {
   MemStream s(bytes);
   out->withPal = withPal;
   out->pixels = PcxDecode(s.file, &out->w, &out->h, &out->bits, &out->size, withPal ? &out->pal : nullptr);
-  if (out->pixels) EXPECT_EQ(VFileTell(s.file), 0);
+  if (out->pixels) {
+    EXPECT_EQ(VFileTell(s.file), 0);
+  }
   if (!out->pixels) out->withPal = false;
 }
 
@@ -340,6 +342,17 @@ TEST(PcxDecode, PaddingAndOrigin) {
   Decoded noPal;
   Decode(pcx, &noPal, false);
   ASSERT_NE(noPal.pixels, nullptr);
+
+  // Lines shorter than the width leave the rest of each row at 0.
+  const std::vector<uint8_t> wide = Pattern(40, 3, 9);
+  Decoded narrow;
+  Decode(PcxWrite8(40, 3, wide.data(), MakePalette(1), {0, 0, 21, true, true}), &narrow);
+  ASSERT_NE(narrow.pixels, nullptr);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      ASSERT_EQ(narrow.pixels[y * 40 + x], x < 21 ? wide[y * 40 + x] : 0) << x << "," << y;
+    }
+  }
 }
 
 TEST(PcxDecode, RefusedHeaders) {

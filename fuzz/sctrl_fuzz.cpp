@@ -1,0 +1,44 @@
+// The controller compiler over one group text: the input becomes the lines
+// of a [State 0, x] group in a tiny state file parsed from memory.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "game/cmd-file.h"
+#include "game/compile-ctx.h"
+#include "game/sctrl.h"
+#include "lib/array.h"
+#include "lib/txt-parse.h"
+#include "lib/vfile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 8192) return 0;
+  std::string text = "[Statedef 0]\n[State 0, x]\n";
+  text.append(reinterpret_cast<const char*>(data), size);
+  text += '\n';
+  VFile* file = VFileMemOpen(text.data(), text.size(), "rb");
+  if (!file) return 0;
+  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
+  VFileClose(file);
+  if (!txt) return 0;
+  if (TxtParseGroupFind(txt, "State 0, x") >= 0) {
+    // Two labels, so command triggers can compile.
+    CmdRecord records[2] = {};
+    records[0].number = 1;
+    records[1].number = 2;
+    char a[] = "a", fwd[] = "fwd";
+    char* labels[] = {a, fwd};
+    CommandList commands{records, labels, 2, 3};
+    static CompileContext ctx;  // large: kept off the stack
+    CompileContextInit(&ctx, &commands, nullptr);
+    SlotArray* list = ArrayOf<SCtrlRec>::Create(1);
+    if (list && SCtrlParse(txt, list, 0, &ctx)) {
+      for (int32_t i = 0; i < list->capacity; ++i) {
+        if (auto* rec = ArrayOf<SCtrlRec>::At(list, i)) SCtrlFree(rec);
+      }
+    }
+    ArrayFree(list);
+  }
+  TxtParseClose(txt);
+  return 0;
+}

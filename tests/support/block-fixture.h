@@ -1,0 +1,29 @@
+// A fixture for parameter-block tests: a compile context, a player with
+// variables for the stub trigger hook, the warnings ring, and definition
+// text parsed as one group.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/compile-ctx.h"
+#include "game/expr.h"
+
+struct TxtFile;
+
+class BlockFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // body as the lines of one group, made current; closed at TearDown.
+  TxtFile* Group(const std::string& body);
+  // Every warning line written since the last call, joined with '\n'.
+  std::string TakeWarnings();
+
+  CompileContext ctx{};
+  ExprPlayer player{};
+
+ private:
+  TxtFile* txt_ = nullptr;
+};
