@@ -536,7 +536,8 @@ TEST_F(ContentTest, EveryStateDefinitionCompiles) {
           if (!v) continue;
           CompileContextInit(&ctx, &commands, nullptr);
           CompiledExpr expr{};
-          EXPECT_EQ(ExprCompile(v, &expr, &ctx, nullptr, kExprInt), 1) << header << " " << key << ": " << ctx.libErrorText;
+          EXPECT_EQ(ExprCompile(v, &expr, &ctx, nullptr, kExprInt), 1)
+              << header << " " << key << ": " << ctx.libErrorText;
           ExprFree(&expr);
         }
         if (const char* v = TxtParseGetValue(txt.txt, "velset")) {

@@ -131,7 +131,8 @@ bool OpenSheet(const std::string& path, Sheet* sheet, std::string* error) {
 }
 
 // Flows the actions into lines; returns the sheet's height.
-int Layout(const std::vector<Sheet>& sheets, std::vector<Placed>* placed, std::vector<std::pair<int, const Sheet*>>* titles) {
+int Layout(const std::vector<Sheet>& sheets, std::vector<Placed>* placed,
+           std::vector<std::pair<int, const Sheet*>>* titles) {
   int y = kMargin;
   for (const Sheet& sheet : sheets) {
     titles->push_back({y, &sheet});
