@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "lib/blit.h"
@@ -83,6 +85,17 @@ Scene& Setup() {
     s.image16 = create_bitmap_ex(16, kW, kH);
     clear_to_color(s.image16, bitmap_mask_color(s.image16));
     draw_sprite(s.image16, s.image8, 0, 0);
+
+    // Both sides draw the same picture: compare one unscaled draw each.
+    clear_to_color(s.screen16, 0x4208);
+    Blit16Masked(s.image, 0, 100, 60);
+    std::vector<uint16_t> ours(320 * 240);
+    for (int y = 0; y < 240; ++y) std::memcpy(&ours[y * 320], s.screen16->line[y], 640);
+    clear_to_color(s.screen16, 0x4208);
+    draw_sprite(s.screen16, s.image8, 100, 60);
+    int differ = 0;
+    for (int y = 0; y < 240; ++y) differ += std::memcmp(&ours[y * 320], s.screen16->line[y], 640) != 0;
+    if (differ) std::fprintf(stderr, "warning: the engine and Allegro draw different pictures (%d rows)\n", differ);
     return s;
   }();
   return scene;

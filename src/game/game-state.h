@@ -243,6 +243,8 @@ struct GameState {
   PlayerRec* slots[kPlayerSlotMax];
   int32_t playerActive[4];
   int32_t firstSlot, lastSlot;  // -1 when none
+  int32_t enabledCount;         // slots whose player is enabled
+  int32_t nextPlayerId;         // the id the next created player takes
   // The hit pass's and helpers' working arrays go here with those modules.
 
   // 23. Round state.

@@ -8,6 +8,7 @@
 #include "game/common.h"
 #include "game/compile-ctx.h"
 #include "game/state-i.h"
+#include "lib/array.h"
 #include "lib/util.h"
 
 namespace {
@@ -768,4 +769,47 @@ int ExprStackPopFloat(ExprPlayer* player, float* out) {
     *out = static_cast<float>(value);
   }
   return 2;
+}
+
+namespace {
+
+constexpr int32_t kTrigAllGroup = -1;  // the triggerall lines' group key
+
+// 1 true, 0 false; a line the evaluator cannot type ends the program.
+int TrigLineHolds(ExprPlayer* player, const CompiledExpr* line) {
+  int32_t i = 0;
+  float f = 0.0f;
+  const int kind = ExprEval(player, line, &i, &f);
+  if (kind == 0) {
+    UtilErrorTextSetF("%4i: Fatal: Player %s (%i) in state %i: malformed expression", gGame ? gGame->gameTick : 0,
+                      player ? player->name : "", player ? player->id : 0, player ? player->stateNo : 0);
+    ErrFatal();
+  }
+  return kind == 2 ? f != 0.0f : i != 0;
+}
+
+}  // namespace
+
+int TrigArrayTest(ExprPlayer* player, SlotArray* triggers, int32_t groupCount) {
+  if (!triggers) return 0;
+  for (int32_t line = 0;; ++line) {
+    const CompiledExpr* all = ArrayOf<CompiledExpr>::Get(triggers, kTrigAllGroup, line);
+    if (!all) break;
+    if (!TrigLineHolds(player, all)) return 0;
+  }
+  for (int32_t group = 0; group < groupCount; ++group) {
+    const CompiledExpr* first = ArrayOf<CompiledExpr>::Get(triggers, group, 0);
+    if (!first) {
+      ErrGameTextSet("TrigArrayTest bug");
+      ErrFatal();
+    }
+    bool holds = true;
+    for (int32_t line = 0; holds; ++line) {
+      const CompiledExpr* expr = ArrayOf<CompiledExpr>::Get(triggers, group, line);
+      if (!expr) break;
+      holds = TrigLineHolds(player, expr);
+    }
+    if (holds) return 1;
+  }
+  return 0;
 }

@@ -8,6 +8,7 @@
 #include "game/expr.h"
 
 struct CompileContext;
+struct SlotArray;
 
 enum TrigRedirect : int32_t {
   kRedirNone = 0,
@@ -185,6 +186,10 @@ inline int32_t TrigArity(int32_t code) {
   if (code == kTrigIfElse) return 3;
   return 0;
 }
+
+// 1 when a controller's triggers hold: every triggerall line (keys (-1,
+// line)) and every line of at least one trigger group (keys (group, line)).
+int TrigArrayTest(ExprPlayer* player, SlotArray* triggers, int32_t groupCount);
 
 // Node ownership.
 void TrigNodeFree(TrigNode* node);

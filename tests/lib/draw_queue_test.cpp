@@ -18,6 +18,7 @@
 #include "lib/vbuf.h"
 #include "lib/vfile.h"
 #include "support/gfx-fixture.h"
+#include "support/log-fixture.h"
 
 namespace {
 
@@ -91,7 +92,9 @@ TEST(DrawQueue, ScaleTurnsPlainCommandsIntoScaledOnes) {
 }
 
 #ifndef NDEBUG
-TEST(DrawQueueDeathTest, DrawingTwicePerClearIsAnAssertion) {
+class DrawQueueDeathTest : public LogInTempDir {};
+
+TEST_F(DrawQueueDeathTest, DrawingTwicePerClearIsAnAssertion) {
   DrawQueue* q = DrawQueueCreate(2);
   DrawQueueDrawAll(q);
   EXPECT_DEATH(DrawQueueDrawAll(q), "");

@@ -1,0 +1,277 @@
+#include "game/p-update.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/common.h"
+#include "game/game-state.h"
+#include "game/p-make.h"
+#include "game/state-def.h"
+#include "lib/anim-lib.h"
+#include "lib/array.h"
+#include "lib/text-ring.h"
+#include "lib/util.h"
+
+namespace {
+
+int32_t ConstInt(const PlayerRec* p, int32_t index) { return p->consts.v[index].i; }
+
+void Warn(PlayerRec* p, const char* message) { WarnPlayerText(p->name, p->id, p->stateNo, message); }
+
+PlayerRec* SideLeader(PlayerRec* p) {
+  if ((p->teamSide == 1 || p->teamSide == 2) && gGame && gGame->slots[p->teamSide]) return gGame->slots[p->teamSide];
+  return p;
+}
+
+float DefenceMul(const PlayerRec* p) {
+  const int32_t defence = ConstInt(p, kCnstDataDefence);
+  return defence != 0 ? 100.0f / static_cast<float>(defence) : 1.0f;
+}
+
+int32_t SlotArrayLength() { return gGame ? gGame->playerSlotCount + 1 : 1; }
+
+void ResetGetHit(PlayerRec* p) {
+  int32_t* serials = p->getHit.lastHitSerials;
+  p->getHit = GetHitVars{};
+  p->getHit.lastHitSerials = serials;
+  p->getHit.hitBy1 = 4095;
+  p->getHit.hitBy2 = 4095;
+  p->getHit.yAccel = 0.35f;
+  p->getHit.recoverTime = ConstInt(p, kCnstLieDownTime);
+  p->getHit.fallXVel = -32760.0f;
+  p->getHit.fallYVel = -4.5f;
+  const int32_t n = SlotArrayLength();
+  for (int32_t i = 0; i < n; ++i) {
+    if (serials) serials[i] = -1;
+    if (p->hitCheck) p->hitCheck[i] = 0;
+  }
+}
+
+void ResetStateFields(PlayerRec* p) {
+  p->customStateSet = nullptr;
+  p->customStateOwner = -1;
+  p->stateNo = 0;
+  p->prevStateNo = 0;
+  std::memset(p->persistCounters, 0, sizeof p->persistCounters);
+  p->stateTime = 0;
+  p->stateType = 1;
+  p->moveType = 0;
+  p->physics = 1;
+  p->ctrl = 1;
+  p->guarding = 0;
+  p->idleTime = 0;
+  p->hitPause = p->hitPausePending = 0;
+  p->posFreeze = 0;
+  p->alive = 1;
+  p->koTime = 0;
+  p->lastUpdateTick = 0;
+  p->moveContact = p->moveContactTime = 0;
+  p->stateValid = 1;
+}
+
+void ResetVariables(PlayerRec* p) {
+  const int32_t ints = UtilMax(0, UtilMin(ConstInt(p, kCnstIntPersistIndex), kVarCount));
+  const int32_t floats = UtilMax(0, UtilMin(ConstInt(p, kCnstFloatPersistIndex), kFVarCount));
+  for (int32_t i = 0; i < ints; ++i) p->var[i] = 0;
+  for (int32_t i = 0; i < floats; ++i) p->fvar[i] = 0.0f;
+  std::memset(p->sysVar, 0, sizeof p->sysVar);
+  std::memset(p->sysFVar, 0, sizeof p->sysFVar);
+}
+
+void ResetPlacement(PlayerRec* p) {
+  p->facing = 1;
+  p->facingRequest = 0;
+  p->visible = 1;
+  std::memset(p->vel, 0, sizeof p->vel);
+  p->drawOffset[0] = p->drawOffset[1] = 0;
+  p->sprPriority = 0;
+  p->airJumpsLeft = 0;
+  p->pauseMoveTime = p->superMoveTime = 0;
+  p->screenBound = 1;
+  p->widthEdgeFront = p->widthEdgeBack = p->widthPlayerFront = p->widthPlayerBack = 0;
+  std::memset(p->assertFlags, 0, sizeof p->assertFlags);
+  p->projContactId = p->projContactKind = p->projContactTime = 0;
+  p->cornerPushVel[0] = p->cornerPushVel[1] = 0.0f;
+  p->cornerPushMin = 0.0f;
+  p->cornerPushTime = 0;
+  p->cornerPushDecay[0] = p->cornerPushDecay[1] = 1.0f;
+}
+
+void ResetDrawing(PlayerRec* p) {
+  p->depthScale = 0.0f;
+  p->screenX = p->screenY = 0.0f;
+  p->angle = 0.0f;
+  p->angleDraw = 0;
+  p->drawScaleX = p->drawScaleY = 1.0f;
+  p->screenPosKey = -32000;
+  p->transType = -1;
+  p->transAlphaSrc = 256;
+  p->transAlphaDst = 0;
+  p->afterImage = nullptr;
+  p->moveHitCount = p->hitCount = p->uniqHitCount = 0;
+  p->animSetOverride = nullptr;
+}
+
+void Bind(PlayerRec* p, AnimSet* set) {
+  if (p->anim->animSet == set) return;
+  p->anim->animSet = set;
+  p->anim->hasAction = 0;
+}
+
+void ActionStart(PlayerRec* p, AnimSet* set, int32_t action) {
+  UTIL_ASSERT(p && p->anim && set);
+  const bool rebound = p->anim->animSet != set;
+  Bind(p, set);
+  if (AnimPlayerActionSet(p->anim, 0, action)) {
+    AnimPlayerRestart(p->anim);
+    p->invalidAction = 0;
+    return;
+  }
+  // A new set invalidates the old action's index: start over in the set.
+  if (rebound) AnimPlayerRestart(p->anim);
+  p->invalidAction = 1;
+  char message[64];
+  std::snprintf(message, sizeof message, "Changed to invalid action %i", action);
+  Warn(p, message);
+}
+
+bool EnabledCountMatches(int32_t* counted) {
+  int32_t n = 0;
+  for (int32_t i = 0; i <= gGame->playerSlotCount && i < kPlayerSlotMax; ++i) {
+    if (gGame->slots[i] && gGame->slots[i]->enabled) ++n;
+  }
+  *counted = n;
+  return n == gGame->enabledCount;
+}
+
+bool SlotLive(int32_t slot) { return gGame->slots[slot] && gGame->slots[slot]->enabled; }
+
+}  // namespace
+
+void PlayerReset(PlayerRec* p) {
+  if (!p || !p->charData) return;
+  PlayerRec* leader = SideLeader(p);
+  p->frozen = 0;
+  const int32_t lifeOption = gGame ? gGame->options.Life : 100;
+  p->lifeMax = UtilClampInt(int64_t{lifeOption} * ConstInt(p, kCnstDataLife) / 100);
+  p->life = p->lifeShown = p->lifeRed = p->lifeMax;
+  p->powerMax = ConstInt(p, kCnstDataPower);
+  p->powerRef = &leader->power;
+  p->powerMaxRef = &leader->powerMax;
+  p->attackMul = static_cast<float>(ConstInt(p, kCnstDataAttack)) * 0.01f;
+  p->defenceMul = DefenceMul(p);
+  p->power = p->powerShown = 0;
+  ResetPlacement(p);
+  if (p->targets) ArrayClear(p->targets);
+  p->noKeyCtrl = p->cmdDisabled = 0;
+  p->cmdList = &p->charData->commands;
+  ResetStateFields(p);
+  ResetVariables(p);
+  ResetGetHit(p);
+  p->hitDef = HitDef{};
+  ResetDrawing(p);
+  if (p->anim && p->charData->anims) PlayerActionSet(p, 0);
+  PalFxInit(&p->palFx);
+  AiStateReset(&p->ai);
+  p->bind = BindToState{};
+  p->nearestEnemy = p->lastEnemy = nullptr;
+  p->invalidAction = 0;
+  if (p->clipboard) TextRingClear(p->clipboard);
+}
+
+void PlayerEnableSet(int32_t slot, int32_t enabled) {
+  const int32_t h = gGame->playerSlotCount;
+  if (slot < 0 || slot > h || slot >= kPlayerSlotMax) {
+    ErrFatalF("PlayerEnableSet: pidx out of range %i %i", slot, 0);
+  }
+  int32_t counted = 0;
+  if (!EnabledCountMatches(&counted)) {
+    ErrFatalF("PlayerEnableSet: count does not match enabled %i != %i", counted, gGame->enabledCount);
+  }
+  PlayerRec* p = gGame->slots[slot];
+  UTIL_ASSERT(p);
+  enabled = enabled ? 1 : 0;
+  if (p->enabled == enabled) return;
+  int32_t& n = gGame->enabledCount;
+  int32_t& first = gGame->firstSlot;
+  int32_t& last = gGame->lastSlot;
+  if (enabled) {
+    if (n == 0) {
+      first = last = slot;
+    } else {
+      first = UtilMin(first, slot);
+      last = UtilMax(last, slot);
+    }
+  } else if (n == 1) {
+    first = 0;
+    last = -1;
+  } else {
+    // The player leaving is skipped as though already disabled.
+    p->enabled = 0;
+    if (slot == first) {
+      while (first < last && !SlotLive(first)) ++first;
+    }
+    if (slot == last) {
+      while (last > first && !SlotLive(last)) --last;
+    }
+  }
+  p->enabled = enabled;
+  n += enabled ? 1 : -1;
+  if (n < 0 || n > h) ErrFatalF("PlayerEnableSet: out of range %i %i", n, h);
+  if (!EnabledCountMatches(&counted)) {
+    ErrFatalF("PlayerEnableSet end: count does not match enabled %i != %i", counted, n);
+  }
+}
+
+int PlayerStateSet(PlayerRec* p, int32_t stateNo) {
+  const StateDefTable* set = p->customStateSet ? p->customStateSet : p->stateSet;
+  const int exists = stateNo == 0 || StateDefFind(set, stateNo) != nullptr;
+  const int32_t previous = p->stateNo;
+  p->prevStateNo = previous;
+  p->stateNo = stateNo;
+  p->stateTime = 0;
+  ++p->stateChanges;
+  if (!exists) {
+    char message[96];
+    std::snprintf(message, sizeof message, "changed to invalid state %i (from state %i)\n", stateNo, previous);
+    WarnPlayerText(p->name, p->id, previous, message);
+  }
+  return exists;
+}
+
+void PlayerPowerSet(PlayerRec* p, int32_t power) {
+  int32_t* target = p->powerRef ? p->powerRef : &p->power;
+  const int32_t max = p->powerMaxRef ? *p->powerMaxRef : p->powerMax;
+  *target = UtilMax(0, UtilMin(power, max));
+}
+
+void PlayerTurn(PlayerRec* p) { p->facing = -p->facing; }
+
+void PlayerActionSet(PlayerRec* p, int32_t action) {
+  UTIL_ASSERT(p && p->charData);
+  AnimSet* set = p->animSetOverride ? p->anim->animSet : p->charData->anims;
+  ActionStart(p, set, action);
+}
+
+void PlayerOwnActionSet(PlayerRec* p, int32_t action) {
+  UTIL_ASSERT(p && p->charData);
+  ActionStart(p, p->charData->anims, action);
+}
+
+void PlayerTargetsDrop(PlayerRec* p, PlayerRec* except) {
+  if (!p || !p->targets) return;
+  for (int32_t slot = 0; slot < p->targets->capacity; ++slot) {
+    if (!p->targets->slots[slot].used) continue;
+    TargetEntry* entry = ArrayOf<TargetEntry>::At(p->targets, slot);
+    PlayerRec* target = entry->target;
+    if (except && target == except) continue;
+    if (target && entry->boundThisTick != 0 && !target->isHelper) {
+      target->customStateSet = nullptr;
+      target->customStateOwner = -1;
+      if (target->charData) target->cmdList = &target->charData->commands;
+      target->animSetOverride = nullptr;
+      PlayerStateSet(target, 5050);
+    }
+    ArrayRemove(p->targets, slot);
+  }
+}

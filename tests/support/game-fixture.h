@@ -1,0 +1,25 @@
+// A game-state record for tests of characters and players: defaults and
+// options, the warnings ring, a character list of the full capacity, the
+// player table's sizes, and the status log in a temporary folder.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "support/temp-dir.h"
+
+class GameFixture {
+ public:
+  explicit GameFixture(int cacheLimit = 2, int helperMax = 4);
+  ~GameFixture();
+  GameFixture(const GameFixture&) = delete;
+  GameFixture& operator=(const GameFixture&) = delete;
+
+  // Adds a list entry; returns its index.
+  int AddChar(const std::string& folder, const std::string& defFile);
+  // The warnings ring's lines, oldest first, joined with '\n'.
+  std::string Warnings() const;
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+};
