@@ -30,10 +30,12 @@ fuzz_one() {
   seeds=fuzz/corpus/${name%_fuzz}
   [ -d "$seeds" ] || seeds=
   if "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=0 "$work" $seeds >"$work.log" 2>&1; then
+      -artifact_prefix="$work/" -print_final_stats=0 "$work" $seeds >"$work.log" 2>&1; then
     echo "fuzz $name: ok"
   else
-    echo "fuzz $name: FAILED"; tail -n 60 "$work.log"; return 1
+    echo "fuzz $name: FAILED"; tail -n 60 "$work.log"
+    mkdir -p build/fuzz-failures && cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* build/fuzz-failures/ 2>/dev/null
+    return 1
   fi
   rm -rf "$work" "$work.log"
 }

@@ -12,7 +12,10 @@
 namespace {
 
 volatile int32_t gSink;
-void CountDraw(DrawQueue*, const AnimDrawItem& item) { gSink = item.x + item.y + item.sprite; }
+void CountDraw(DrawQueue*, const AnimDrawItem& item) {
+  gSink = static_cast<int32_t>(static_cast<uint32_t>(item.x) + static_cast<uint32_t>(item.y) +
+                               static_cast<uint32_t>(item.sprite));
+}
 
 void Play(AnimSet* set, SprArchive* archive) {
   AnimPlayer* player = AnimPlayerCreate(set, archive);
