@@ -1,9 +1,13 @@
 #include "game/char-consts.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 #include "game/compile-ctx.h"
 #include "lib/txt-parse.h"
+#include "lib/util.h"
 
 const char* const CharConstNames[kCharConstCount + 1] = {
     "data.life",
@@ -127,50 +131,72 @@ void ReadFloatPair(TxtFile* txt, const char* key, CharConsts* c, int32_t first, 
   }
 }
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+// The default, replaced by the file's value when it has one.
+void ReadIntOr(TxtFile* txt, const char* key, CharConsts* c, int32_t index, int32_t value) {
+  SetInt(c, index, value);
+  ReadInt(txt, key, c, index);
+}
+
+struct RequiredKey {
+  const char* key;
+  int32_t index;
+};
+
+// Reads every key as its constant's type; when one is missing, sets error and
+// changes nothing.
+int ReadRequired(TxtFile* txt, CharConsts* c, std::initializer_list<RequiredKey> keys, const char* error,
+                 CompileContext* ctx) {
+  CharConstValue values[8];
+  UTIL_ASSERT(keys.size() <= std::size(values));
+  CharConstValue* value = values;
+  for (const RequiredKey& k : keys) {
+    const int ok = CharConstIsFloat[k.index] ? TxtParseGetFloat(txt, k.key, &value->f)
+                                             : TxtParseGetInt(txt, k.key, &value->i);
+    if (!ok) {
+      CompileErrSet(ctx, error);
+      return 0;
+    }
+    ++value;
+  }
+  value = values;
+  for (const RequiredKey& k : keys) c->v[k.index] = *value++;
+  return 1;
+}
+
+int GroupFound(TxtFile* txt, const char* group, const char* error, CompileContext* ctx) {
+  if (TxtParseGroupFind(txt, group) >= 0) return 1;
+  CompileErrSet(ctx, error);
+  return 0;
+}
 
 int ReadData(CharConsts* c, int32_t* volume, TxtFile* txt, CompileContext* ctx) {
-  if (TxtParseGroupFind(txt, "Data") < 0) {
-    CompileErrSet(ctx, "Can't access Data");
+  if (!GroupFound(txt, "Data", "Can't access Data", ctx)) return 0;
+  // fall.defence_up goes into the slot of the multiplier made from it.
+  if (!ReadRequired(txt, c,
+                    {{"life", kCnstDataLife}, {"attack", kCnstDataAttack}, {"defence", kCnstDataDefence},
+                     {"fall.defence_up", kCnstFallDefenceMul}, {"liedown.time", kCnstLieDownTime},
+                     {"airjuggle", kCnstDataAirJuggle}},
+                    "Can't load Data constants", ctx)) {
     return 0;
   }
-  int32_t life, attack, defence, lieDown, airJuggle;
-  float defenceUp;
-  if (!TxtParseGetInt(txt, "life", &life) || !TxtParseGetInt(txt, "attack", &attack) ||
-      !TxtParseGetInt(txt, "defence", &defence) || !TxtParseGetFloat(txt, "fall.defence_up", &defenceUp) ||
-      !TxtParseGetInt(txt, "liedown.time", &lieDown) || !TxtParseGetInt(txt, "airjuggle", &airJuggle)) {
-    CompileErrSet(ctx, "Can't load Data constants");
-    return 0;
-  }
-  SetInt(c, kCnstDataLife, life);
-  SetInt(c, kCnstDataAttack, attack);
-  SetInt(c, kCnstDataDefence, defence);
-  SetInt(c, kCnstLieDownTime, lieDown);
-  SetInt(c, kCnstDataAirJuggle, airJuggle);
   if (volume) TxtParseGetInt(txt, "volume", volume);
-  SetInt(c, kCnstDataPower, 3000);
-  ReadInt(txt, "power", c, kCnstDataPower);
+  ReadIntOr(txt, "power", c, kCnstDataPower, 3000);
   // -100 would divide by zero and anything below gives a negative
   // multiplier: both act like 0 (no change to the damage).
+  const float defenceUp = GetFloat(c, kCnstFallDefenceMul);
   SetFloat(c, kCnstFallDefenceMul, defenceUp > -100.0f ? 100.0f / (defenceUp + 100.0f) : 1.0f);
   ReadInt(txt, "sparkno", c, kCnstSparkNo);
   ReadInt(txt, "guard.sparkno", c, kCnstGuardSparkNo);
-  SetInt(c, kCnstKoEcho, 1);
-  ReadInt(txt, "ko.echo", c, kCnstKoEcho);
-  SetInt(c, kCnstIntPersistIndex, 60);
-  ReadInt(txt, "IntPersistIndex", c, kCnstIntPersistIndex);
-  SetInt(c, kCnstFloatPersistIndex, 40);
-  ReadInt(txt, "FloatPersistIndex", c, kCnstFloatPersistIndex);
-  SetInt(c, kCnstIntPersistIndex, Clamp(c->v[kCnstIntPersistIndex].i, 0, 60));
-  SetInt(c, kCnstFloatPersistIndex, Clamp(c->v[kCnstFloatPersistIndex].i, 0, 40));
+  ReadIntOr(txt, "ko.echo", c, kCnstKoEcho, 1);
+  ReadIntOr(txt, "IntPersistIndex", c, kCnstIntPersistIndex, 60);
+  ReadIntOr(txt, "FloatPersistIndex", c, kCnstFloatPersistIndex, 40);
+  SetInt(c, kCnstIntPersistIndex, std::clamp(c->v[kCnstIntPersistIndex].i, 0, 60));
+  SetInt(c, kCnstFloatPersistIndex, std::clamp(c->v[kCnstFloatPersistIndex].i, 0, 40));
   return 1;
 }
 
 int ReadSize(CharConsts* c, TxtFile* txt, CompileContext* ctx) {
-  if (TxtParseGroupFind(txt, "Size") < 0) {
-    CompileErrSet(ctx, "Can't access Size constants");
-    return 0;
-  }
+  if (!GroupFound(txt, "Size", "Can't access Size constants", ctx)) return 0;
   SetFloat(c, kCnstXScale, 1.0f);
   SetFloat(c, kCnstYScale, 1.0f);
   SetInt(c, kCnstAttackDist, 160);
@@ -183,16 +209,12 @@ int ReadSize(CharConsts* c, TxtFile* txt, CompileContext* ctx) {
   SetInt(c, kCnstHeadPosY, -90);
   SetInt(c, kCnstMidPosX, -5);
   SetInt(c, kCnstMidPosY, -60);
-  int32_t gb, gf, ab, af;
-  if (!TxtParseGetInt(txt, "ground.back", &gb) || !TxtParseGetInt(txt, "ground.front", &gf) ||
-      !TxtParseGetInt(txt, "air.back", &ab) || !TxtParseGetInt(txt, "air.front", &af)) {
-    CompileErrSet(ctx, "Can't load Size constants");
+  if (!ReadRequired(txt, c,
+                    {{"ground.back", kCnstGroundBack}, {"ground.front", kCnstGroundFront},
+                     {"air.back", kCnstAirBack}, {"air.front", kCnstAirFront}},
+                    "Can't load Size constants", ctx)) {
     return 0;
   }
-  SetInt(c, kCnstGroundBack, gb);
-  SetInt(c, kCnstGroundFront, gf);
-  SetInt(c, kCnstAirBack, ab);
-  SetInt(c, kCnstAirFront, af);
   ReadInt(txt, "height", c, kCnstHeight);
   ReadInt(txt, "z.width", c, kCnstZWidth);
   ReadFloat(txt, "xscale", c, kCnstXScale);
@@ -209,10 +231,7 @@ int ReadSize(CharConsts* c, TxtFile* txt, CompileContext* ctx) {
 }
 
 int ReadVelocity(CharConsts* c, TxtFile* txt, CompileContext* ctx) {
-  if (TxtParseGroupFind(txt, "Velocity") < 0) {
-    CompileErrSet(ctx, "Can't access Velocity constants");
-    return 0;
-  }
+  if (!GroupFound(txt, "Velocity", "Can't access Velocity constants", ctx)) return 0;
   ReadFloat(txt, "walk.fwd", c, kCnstWalkFwdX);
   ReadFloat(txt, "walk.back", c, kCnstWalkBackX);
   ReadFloat(txt, "walk.up", c, kCnstWalkUpX);
@@ -249,19 +268,13 @@ int ReadVelocity(CharConsts* c, TxtFile* txt, CompileContext* ctx) {
 }
 
 int ReadMovement(CharConsts* c, TxtFile* txt, CompileContext* ctx) {
-  if (TxtParseGroupFind(txt, "Movement") < 0) {
-    CompileErrSet(ctx, "Can't access Movement constants");
+  if (!GroupFound(txt, "Movement", "Can't access Movement constants", ctx)) return 0;
+  if (!ReadRequired(txt, c,
+                    {{"yaccel", kCnstYAccel}, {"stand.friction", kCnstStandFriction},
+                     {"crouch.friction", kCnstCrouchFriction}},
+                    "Can't load movement constants", ctx)) {
     return 0;
   }
-  float yaccel, stand, crouch;
-  if (!TxtParseGetFloat(txt, "yaccel", &yaccel) || !TxtParseGetFloat(txt, "stand.friction", &stand) ||
-      !TxtParseGetFloat(txt, "crouch.friction", &crouch)) {
-    CompileErrSet(ctx, "Can't load movement constants");
-    return 0;
-  }
-  SetFloat(c, kCnstYAccel, yaccel);
-  SetFloat(c, kCnstStandFriction, stand);
-  SetFloat(c, kCnstCrouchFriction, crouch);
   ReadInt(txt, "airjump.num", c, kCnstAirJumpNum);
   ReadInt(txt, "airjump.height", c, kCnstAirJumpHeight);
   return 1;

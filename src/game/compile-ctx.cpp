@@ -5,6 +5,21 @@
 
 #include "game/common.h"
 
+namespace {
+
+// Formats into a buffer of its own first: an argument may be the very text
+// that write replaces or extends.
+template <size_t kSize>
+__attribute__((format(printf, 3, 0))) void WriteFormatted(CompileContext* ctx,
+                                                          void (*write)(CompileContext*, const char*),
+                                                          const char* format, va_list args) {
+  char text[kSize];
+  std::vsnprintf(text, sizeof text, format, args);
+  write(ctx, text);
+}
+
+}  // namespace
+
 void CompileContextInit(CompileContext* ctx, const CommandList* commands, const GameOptions* options) {
   *ctx = CompileContext{};
   ctx->commands = commands;
@@ -16,12 +31,10 @@ void CompileErrSet(CompileContext* ctx, const char* text) {
 }
 
 void CompileErrSetF(CompileContext* ctx, const char* format, ...) {
-  char text[kGameErrorTextSize];  // the argument may be the error text itself
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  WriteFormatted<kGameErrorTextSize>(ctx, CompileErrSet, format, args);
   va_end(args);
-  CompileErrSet(ctx, text);
 }
 
 void CompileErrAppend(CompileContext* ctx, const char* text) {
@@ -29,12 +42,10 @@ void CompileErrAppend(CompileContext* ctx, const char* text) {
 }
 
 void CompileErrAppendF(CompileContext* ctx, const char* format, ...) {
-  char text[kGameErrorTextSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  WriteFormatted<kGameErrorTextSize>(ctx, CompileErrAppend, format, args);
   va_end(args);
-  CompileErrAppend(ctx, text);
 }
 
 void CompileLibErrSet(CompileContext* ctx, const char* text) {
@@ -42,12 +53,10 @@ void CompileLibErrSet(CompileContext* ctx, const char* text) {
 }
 
 void CompileLibErrSetF(CompileContext* ctx, const char* format, ...) {
-  char text[kUtilErrorTextSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  WriteFormatted<kUtilErrorTextSize>(ctx, CompileLibErrSet, format, args);
   va_end(args);
-  CompileLibErrSet(ctx, text);
 }
 
 void CompileContextPublish(const CompileContext* ctx) {

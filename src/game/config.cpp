@@ -1,5 +1,6 @@
 #include "game/config.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -97,11 +98,9 @@ void IntKeysRead(TxtFile* txt, GameState* game, std::span<const IntKey> keys) {
   for (const IntKey& k : keys) {
     int32_t value = k.value;
     TxtParseGetInt(txt, k.key, &value);
-    game->*k.field = value < k.low ? k.low : (value > k.high ? k.high : value);
+    game->*k.field = std::clamp(value, k.low, k.high);
   }
 }
-
-int32_t Clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : (value > high ? high : value); }
 
 int Fail(TxtFile* txt, const char* message) {
   ErrGameTextSet(message);
@@ -185,7 +184,7 @@ int ReadVideo(TxtFile* txt, GameState* game) {
   game->doubleRes = 0;
   TxtParseGetInt(txt, "stretch", &game->stretch);
   TxtParseGetInt(txt, "doubleres", &game->doubleRes);
-  game->doubleRes = Clamp(game->doubleRes, 0, 4);  // the display modes there are
+  game->doubleRes = std::clamp(game->doubleRes, 0, 4);  // the display modes there are
   game->videoDriver = kGfxDXAC;
   if (const char* mode = TxtParseGetValue(txt, "dxmode")) {
     game->videoDriver = GfxDriverFromLetter(mode[0]);
@@ -432,13 +431,13 @@ int OptionsRead(const char* path) {
   }
   // A life of 0 would be divided by; large values overflow the life and
   // round-timer products.
-  o.Difficulty = Clamp(o.Difficulty, 1, 9);
-  o.Life = Clamp(o.Life, 1, 1000);
-  o.Time = Clamp(o.Time, -1, 999);
-  o.GameSpeed = Clamp(o.GameSpeed, -9, 9);
-  o.WavVolume = Clamp(o.WavVolume, 0, 100);
-  o.MidiVolume = Clamp(o.MidiVolume, 0, 100);
-  o.TeamLoseOnKO = Clamp(o.TeamLoseOnKO, 0, 2);
+  o.Difficulty = std::clamp(o.Difficulty, 1, 9);
+  o.Life = std::clamp(o.Life, 1, 1000);
+  o.Time = std::clamp(o.Time, -1, 999);
+  o.GameSpeed = std::clamp(o.GameSpeed, -9, 9);
+  o.WavVolume = std::clamp(o.WavVolume, 0, 100);
+  o.MidiVolume = std::clamp(o.MidiVolume, 0, 100);
+  o.TeamLoseOnKO = std::clamp(o.TeamLoseOnKO, 0, 2);
   o.hitOption = 1;
   UserKeysRead(txt, game, 0);
   UserKeysRead(txt, game, 1);

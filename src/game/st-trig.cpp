@@ -736,7 +736,6 @@ void ExprStackUnderflow() {
 }
 
 int ExprStackPopInt(ExprPlayer* player, int32_t* out) {
-  if (gExprStack.top < 1) ExprStackUnderflow();
   int32_t value = 0;
   int32_t tag = ExprStackPop(&value);
   if (tag == kExprTagShort) {
@@ -756,7 +755,6 @@ int ExprStackPopInt(ExprPlayer* player, int32_t* out) {
 }
 
 int ExprStackPopFloat(ExprPlayer* player, float* out) {
-  if (gExprStack.top < 1) ExprStackUnderflow();
   int32_t value = 0;
   int32_t tag = ExprStackPop(&value);
   if (tag == kExprTagShort) {

@@ -406,6 +406,18 @@ int TrailingDigit(const char* name, const char* lowerPrefix) {
   return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
+// Runs parse from where the stream stands and leaves the stream there again,
+// whatever parse read.
+template <typename T>
+T* ParseInPlace(VFile* stream, T* (*parse)(VFile*, int64_t)) {
+  if (!stream) return nullptr;
+  const int64_t start = VFileTell(stream);
+  if (start < 0) return nullptr;
+  T* result = parse(stream, start);
+  SeekTo(stream, start);
+  return result;
+}
+
 int32_t EffectVolume(int32_t volume) {
   return Clamp(static_cast<int64_t>(UtilFloatToInt(SndHalve(static_cast<float>(volume)))) + gConfig.wavVolume, 0, 255);
 }
@@ -587,23 +599,9 @@ SndArchive* SndArchiveLoad(const char* path) {
   return archive;
 }
 
-SndArchive* SndArchiveRead(VFile* stream) {
-  if (!stream) return nullptr;
-  const int64_t start = VFileTell(stream);
-  if (start < 0) return nullptr;
-  SndArchive* archive = ArchiveParse(stream, start);
-  SeekTo(stream, start);
-  return archive;
-}
+SndArchive* SndArchiveRead(VFile* stream) { return ParseInPlace(stream, ArchiveParse); }
 
-SAMPLE* SndWavRead(VFile* stream) {
-  if (!stream) return nullptr;
-  const int64_t start = VFileTell(stream);
-  if (start < 0) return nullptr;
-  SAMPLE* sample = WavParse(stream, start);
-  SeekTo(stream, start);
-  return sample;
-}
+SAMPLE* SndWavRead(VFile* stream) { return ParseInPlace(stream, WavParse); }
 
 SndArchive* SndArchiveCreate(int32_t capacity) {
   if (capacity < 0) return nullptr;

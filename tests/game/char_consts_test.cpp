@@ -7,16 +7,9 @@
 
 #include "game/compile-ctx.h"
 #include "lib/txt-parse.h"
-#include "lib/vfile.h"
+#include "support/txt-text.h"
 
 namespace {
-
-TxtFile* ParseText(const std::string& text) {
-  VFile* file = VFileMemOpen(text.data(), text.size(), "rb");
-  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
-  VFileClose(file);
-  return txt;
-}
 
 const char kMinimal[] =
     "[Data]\n"
@@ -46,7 +39,7 @@ struct Read {
 
 Read ReadText(const std::string& text) {
   Read r;
-  TxtFile* txt = ParseText(text);
+  TxtFile* txt = TxtTextOpen(text);
   EXPECT_NE(txt, nullptr);
   CompileContext ctx;
   CompileContextInit(&ctx, nullptr, nullptr);

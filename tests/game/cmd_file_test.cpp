@@ -9,17 +9,10 @@
 #include "game/expr.h"
 #include "game/st-trig.h"
 #include "lib/txt-parse.h"
-#include "lib/vfile.h"
 #include "support/temp-dir.h"
+#include "support/txt-text.h"
 
 namespace {
-
-TxtFile* ParseText(const std::string& text) {
-  VFile* file = VFileMemOpen(text.data(), text.size(), "rb");
-  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
-  VFileClose(file);
-  return txt;
-}
 
 struct Result {
   int ok;
@@ -29,7 +22,7 @@ struct Result {
 
 Result ReadText(const std::string& text) {
   Result r;
-  TxtFile* txt = ParseText(text);
+  TxtFile* txt = TxtTextOpen(text);
   EXPECT_NE(txt, nullptr);
   CompileContext ctx;
   CompileContextInit(&ctx, nullptr, nullptr);

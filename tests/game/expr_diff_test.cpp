@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -209,6 +210,18 @@ Value FloatPow(float a, float b) {
   return std::isnan(r) ? ShortV() : FloatV(r);
 }
 
+// The six comparisons, alike for ints and floats; none for another operator.
+template <typename T>
+std::optional<Value> Comparison(const std::string& op, T x, T y) {
+  if (op == "=") return IntV(x == y);
+  if (op == "!=") return IntV(x != y);
+  if (op == ">") return IntV(x > y);
+  if (op == "<") return IntV(x < y);
+  if (op == ">=") return IntV(x >= y);
+  if (op == "<=") return IntV(x <= y);
+  return std::nullopt;
+}
+
 Value Eval(const Node& n) {
   switch (n.kind) {
     case Node::IntLit: return IntV(n.i);
@@ -245,12 +258,7 @@ Value Eval(const Node& n) {
   bool isFloat = a.tag == kFloat || b.tag == kFloat;
   if (isFloat) {
     float x = ToF(a), y = ToF(b);
-    if (op == "=") return IntV(x == y);
-    if (op == "!=") return IntV(x != y);
-    if (op == ">") return IntV(x > y);
-    if (op == "<") return IntV(x < y);
-    if (op == ">=") return IntV(x >= y);
-    if (op == "<=") return IntV(x <= y);
+    if (auto v = Comparison(op, x, y)) return *v;
     if (op == "+") return FloatV(x + y);
     if (op == "-") return FloatV(x - y);
     if (op == "*") return FloatV(x * y);
@@ -262,12 +270,7 @@ Value Eval(const Node& n) {
   int32_t x = ToI(a), y = ToI(b);
   int64_t wx = x, wy = y;
   auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); };
-  if (op == "=") return IntV(x == y);
-  if (op == "!=") return IntV(x != y);
-  if (op == ">") return IntV(x > y);
-  if (op == "<") return IntV(x < y);
-  if (op == ">=") return IntV(x >= y);
-  if (op == "<=") return IntV(x <= y);
+  if (auto v = Comparison(op, x, y)) return *v;
   if (op == "&") return IntV(x & y);
   if (op == "|") return IntV(x | y);
   if (op == "^") return IntV(x ^ y);

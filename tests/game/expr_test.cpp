@@ -15,6 +15,7 @@
 #include "lib/array.h"
 #include "lib/text-ring.h"
 #include "lib/util.h"
+#include "support/block-fixture.h"
 
 namespace {
 
@@ -32,32 +33,15 @@ std::vector<std::string> WarningLines() {
   return lines;
 }
 
-class ExprTest : public ::testing::Test {
+class ExprTest : public BlockFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(GameVarsInit());
-    // A wide ring so whole warning lines can be read back.
-    TextRingFree(gGame->clipboard);
-    gGame->clipboard = TextRingCreate(256, 8);
-    CompileContextInit(&ctx, nullptr, nullptr);
-    player = ExprPlayer{};
-    std::strcpy(player.name, "Tester");
-    player.id = 7;
-    player.stateNo = 200;
-    ExprTrigHookSet(nullptr);
-  }
-  void TearDown() override {
-    EXPECT_EQ(gExprStack.top, -1);
-    GameVarsFree();
-  }
+  // Every warning line still in the ring, each ended with '\n'; unlike
+  // TakeWarnings it leaves them there.
   std::string Warnings() {
     std::string all;
     for (const std::string& l : WarningLines()) all += l + "\n";
     return all;
   }
-
-  CompileContext ctx{};
-  ExprPlayer player{};
 };
 
 enum class Want { Fail, Int, Float };

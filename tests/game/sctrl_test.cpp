@@ -11,34 +11,22 @@
 #include "game/cmd-file.h"
 #include "game/compile-ctx.h"
 #include "game/effect-block.h"
-#include "game/game-state.h"
 #include "game/hitdef.h"
 #include "game/spawn-block.h"
 #include "game/state-i.h"
 #include "lib/array.h"
-#include "lib/text-ring.h"
 #include "lib/txt-parse.h"
+#include "support/block-fixture.h"
 #include "support/txt-text.h"
 
 namespace {
 
-class SCtrlTest : public ::testing::Test {
+class SCtrlTest : public BlockFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(GameVarsInit());
-    TextRingFree(gGame->clipboard);
-    gGame->clipboard = TextRingCreate(256, 64);
-    CompileContextInit(&ctx, nullptr, nullptr);
-    std::strcpy(player.name, "Tester");
-    player.id = 7;
-    player.stateNo = 200;
+    BlockFixture::SetUp();
     player.var[1] = 10;
     player.fvar[1] = 1.5f;
-    ExprTrigHookSet(nullptr);
-  }
-  void TearDown() override {
-    EXPECT_EQ(gExprStack.top, -1);
-    GameVarsFree();
   }
 
   // Compiles body as the group [State 0, 1]; the record is copied out of
@@ -63,9 +51,6 @@ class SCtrlTest : public ::testing::Test {
     TxtParseClose(txt);
     return ok;
   }
-
-  CompileContext ctx{};
-  ExprPlayer player{};
 };
 
 // Expected value of one parameter slot: evaluated for the test player

@@ -1,6 +1,6 @@
-// A fixture for parameter-block tests: a compile context, a player with
-// variables for the stub trigger hook, the warnings ring, and definition
-// text parsed as one group.
+// A fixture for expression and parameter-block tests: a compile context, a
+// player with variables for the stub trigger hook, the warnings ring, and
+// definition text parsed as one group.
 #pragma once
 #include <gtest/gtest.h>
 

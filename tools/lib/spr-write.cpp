@@ -1,44 +1,42 @@
 #include "spr-write.h"
 
-SprImage SprImageFromPixels(int group, int image, int axisX, int axisY, int width, int height,
-                            const uint8_t* pixels, const ToolPalette& palette, bool samePalette) {
+namespace {
+
+// A record at its group, number and axis, with everything else as new.
+SprImage Placed(int group, int image, int axisX, int axisY) {
   SprImage img;
   img.group = group;
   img.image = image;
   img.axisX = axisX;
   img.axisY = axisY;
+  return img;
+}
+
+}  // namespace
+
+SprImage SprImageFromPixels(int group, int image, int axisX, int axisY, int width, int height,
+                            const uint8_t* pixels, const ToolPalette& palette, bool samePalette) {
+  SprImage img = Placed(group, image, axisX, axisY);
   img.samePalette = samePalette;
   img.pcx = PcxWrite8(width, height, pixels, palette);
   return img;
 }
 
 SprImage SprImageFromRgb(int group, int image, int axisX, int axisY, int width, int height, const uint8_t* rgb) {
-  SprImage img;
-  img.group = group;
-  img.image = image;
-  img.axisX = axisX;
-  img.axisY = axisY;
+  SprImage img = Placed(group, image, axisX, axisY);
   img.pcx = PcxWrite24(width, height, rgb);
   return img;
 }
 
 bool SprImageFromPcxFile(const std::string& path, int group, int image, int axisX, int axisY, bool samePalette,
                          SprImage* out) {
-  *out = SprImage{};
-  out->group = group;
-  out->image = image;
-  out->axisX = axisX;
-  out->axisY = axisY;
+  *out = Placed(group, image, axisX, axisY);
   out->samePalette = samePalette;
   return ToolFileRead(path, &out->pcx) && !out->pcx.empty();
 }
 
 SprImage SprImageLinked(int group, int image, int axisX, int axisY, int link) {
-  SprImage img;
-  img.group = group;
-  img.image = image;
-  img.axisX = axisX;
-  img.axisY = axisY;
+  SprImage img = Placed(group, image, axisX, axisY);
   img.link = link;
   return img;
 }
