@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "game/game-state.h"
+#include "lib/font.h"
 #include "lib/log.h"
 #include "lib/text-ring.h"
 #include "lib/txt-parse.h"
@@ -204,4 +205,31 @@ void WarnRedirectedText(const char* name, int32_t id, int32_t stateNo, const cha
                 gGame->gameTick, name ? name : "", id, stateNo, fromName ? fromName : "", fromId, fromStateNo,
                 message ? message : "");
   TextRingPut(gGame->clipboard, line);
+}
+
+namespace {
+
+struct RingDrawPen {
+  Font* font;
+  int32_t x;
+  int32_t y;
+  int32_t lineHeight;
+  uint16_t colour;
+};
+
+void RingDrawLine(const char* line, void* userData) {
+  auto* pen = static_cast<RingDrawPen*>(userData);
+  FontDrawLeft(line, pen->font, pen->x, pen->y, pen->colour);
+  pen->y += pen->lineHeight;
+}
+
+}  // namespace
+
+void TextRingDraw(TextRing* ring, Font* font, int32_t x, int32_t y, uint16_t colour) {
+  UTIL_ASSERT(ring && ring->buffer && ring->lines);
+  if (!font) return;
+  RingDrawPen pen{font, x, y, font->sizeY + font->spacingY, colour};
+  if (!TextRingVisit(ring, RingDrawLine, &pen)) {
+    ErrFatalF("%i %i %i", ring->oldest, ring->lineLength, ring->lineCount);
+  }
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 struct TxtFile;
+struct TextRing;
+struct Font;
 
 // The game error text (GameState's, or a start-up fallback before it exists).
 char* ErrGameText();
@@ -48,3 +50,8 @@ int TxtParseQuotedGet(TxtFile* txt, const char* key, char* out, int32_t maxLengt
 void WarnPlayerText(const char* name, int32_t id, int32_t stateNo, const char* message);
 void WarnRedirectedText(const char* name, int32_t id, int32_t stateNo, const char* fromName, int32_t fromId,
                         int32_t fromStateNo, const char* message);
+
+// Draws a text ring's shown lines, oldest at y, one line height apart (the
+// font's line height plus its vertical spacing). Broken ring indexes end the
+// program with "%i %i %i" (index, line length, line count).
+void TextRingDraw(TextRing* ring, Font* font, int32_t x, int32_t y, uint16_t colour);
