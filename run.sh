@@ -10,7 +10,7 @@ cmake --build build/release -j "$(nproc)"
 mkdir -p build/game
 cd build/game
 if [ -z "${DISPLAY:-}" ]; then
-  echo "No display found: running a headless computer-vs-computer match under Xvfb."
+  echo "No display found: running under Xvfb."
   exec xvfb-run -a -s "-screen 0 1024x768x24" ../release/tarox "$@"
 fi
 exec ../release/tarox "$@"
