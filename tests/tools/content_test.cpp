@@ -1,7 +1,8 @@
 // The demo content as built into the run folder: every file reads back
-// through the engine's own readers, the characters' script files compile,
-// and the files agree with each other (every sprite an animation shows,
-// every animation and sound a state names, every file a definition names).
+// through the engine's own readers, both characters load through the
+// character loader without a warning, and the files agree with each other
+// (every sprite an animation shows, every animation and sound a state names,
+// every file a definition names).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -18,19 +20,23 @@
 #include "game/char-consts.h"
 #include "game/cmd-file.h"
 #include "game/compile-ctx.h"
-#include "game/expr.h"
-#include "game/sctrl.h"
-#include "game/state-i.h"
+#include "game/common.h"
+#include "game/game-state.h"
+#include "game/p-make.h"
+#include "game/state-def.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
 #include "lib/font.h"
 #include "lib/snd-lib.h"
 #include "lib/spr-lib.h"
 #include "lib/spr-read.h"
+#include "lib/text-ring.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 #include "lib/vfile.h"
 #include "sprite-table.h"
+#include "support/game-fixture.h"
+#include "support/snd-fake.h"
 
 namespace {
 
@@ -169,6 +175,37 @@ void ForEachElement(AnimSet* anims, Visit visit) {
     }
   }
 }
+
+int32_t ControllerCount(const CharData* cd) {
+  int32_t n = 0;
+  const SlotArray* defs = cd->states->defs;
+  for (int32_t slot = 0; slot < defs->capacity; ++slot) {
+    if (defs->slots[slot].used) n += ArrayOf<StateDef>::At(defs, slot)->controllers->used;
+  }
+  return n;
+}
+
+// Sound usable for the test's lifetime, on the recording backend.
+struct SoundOn {
+  SoundOn() {
+    EXPECT_EQ(SndInstall(-1, -1, 0), 1);
+    SndSetEnabled(1);
+  }
+  ~SoundOn() { SndRemove(); }
+  SndFake fake;
+};
+
+// Runs in the run folder, as the game does.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(before_); }
+
+ private:
+  std::filesystem::path before_;
+};
 
 class ContentTest : public ::testing::Test {
  protected:
@@ -440,20 +477,55 @@ TEST_F(ContentTest, ZipsHoldTheCharacterFolders) {
   }
 }
 
-TEST_F(ContentTest, ConstantsAndCommandsCompile) {
+// Both characters, from their folders and from their zips, load through the
+// character cache as the game loads them: every script file compiles, the
+// sounds and palettes read, and nothing is left in the error texts or the
+// warnings ring.
+TEST_F(ContentTest, CharactersLoadWithoutAWarning) {
+  GameFixture game(4);
+  SoundOn sound;  // a character's sounds are read only while sound is usable
+  InFolder inRun(kRun);  // the common states come from data/, as in the game
+  for (const char* name : kChars) {
+    int32_t controllers = 0;
+    for (const std::string& path : StateFiles(name)) {
+      Txt txt(path);
+      ASSERT_NE(txt.txt, nullptr) << path;
+      ForEachController(txt.txt, [&](const std::string&, const std::string&) { ++controllers; });
+    }
+    for (const std::string& folder : {"chars/" + std::string(name) + "/", "chars/" + std::string(name) + ".zip"}) {
+      SCOPED_TRACE(folder);
+      TextRingClear(gGame->clipboard);
+      ErrGameTextSet("");
+      UtilErrorTextSet("");
+      const int index = game.AddChar(folder, std::string(name) + ".def");
+      CharData* cd = CharCacheGet(index);
+      ASSERT_NE(cd, nullptr) << ErrGameText() << " / " << UtilErrorText();
+      EXPECT_STREQ(ErrGameText(), "");
+      EXPECT_STREQ(UtilErrorText(), "");
+      EXPECT_EQ(game.Warnings(), "");
+      // Every controller group of the files was compiled: none sits where
+      // the loader never reaches it.
+      EXPECT_EQ(ControllerCount(cd), controllers);
+      EXPECT_GT(controllers, 200);
+      EXPECT_GT(cd->consts.v[kCnstDataLife].i, 0);
+      EXPECT_LT(cd->consts.v[kCnstJumpY].f, 0.0f);
+      EXPECT_GT(cd->consts.v[kCnstYAccel].f, 0.0f);
+      EXPECT_NE(cd->sounds, nullptr);
+      for (int32_t pal = 0; pal < 2; ++pal) EXPECT_NE(SprArchiveFindPal(cd->sprites, 1, pal), -1) << "pal" << pal + 1;
+      CharCacheReleasePlain(index);
+    }
+  }
+  CharCacheFlush();
+}
+
+// The loader drops the command labels once the states are compiled, so the
+// labels the engine and the states rely on are checked on the file itself.
+TEST_F(ContentTest, CommandsHoldTheLabelsTheStatesUse) {
   for (const char* name : kChars) {
     SCOPED_TRACE(name);
     auto files = DefFiles(name);
     CompileContext ctx;
     CompileContextInit(&ctx, nullptr, nullptr);
-    Txt cns(kRun + "chars/" + name + "/" + files["cns"]);
-    ASSERT_NE(cns.txt, nullptr);
-    CharConsts consts{};
-    int32_t volume = 0;
-    EXPECT_EQ(CharConstsRead(&consts, &volume, cns.txt, &ctx), 1) << ctx.errorText;
-    EXPECT_GT(consts.v[kCnstDataLife].i, 0);
-    EXPECT_LT(consts.v[kCnstJumpY].f, 0.0f);
-    EXPECT_GT(consts.v[kCnstYAccel].f, 0.0f);
     Txt cmd(kRun + "chars/" + name + "/" + files["cmd"]);
     ASSERT_NE(cmd.txt, nullptr);
     CommandList list{};
@@ -464,95 +536,6 @@ TEST_F(ContentTest, ConstantsAndCommandsCompile) {
     }
     EXPECT_EQ(CmdListFindLabel(&list, "recovery", 8), 0) << "the recovery command has number 0";
     CmdListFree(&list);
-  }
-}
-
-// Every controller of every state file a character uses compiles against
-// the character's own commands, and leaves no message behind.
-TEST_F(ContentTest, EveryStateControllerCompiles) {
-  for (const char* name : kChars) {
-    SCOPED_TRACE(name);
-    auto files = DefFiles(name);
-    CompileContext ctx;
-    CompileContextInit(&ctx, nullptr, nullptr);
-    Txt cmd(kRun + "chars/" + name + "/" + files["cmd"]);
-    ASSERT_NE(cmd.txt, nullptr);
-    CommandList commands{};
-    ASSERT_EQ(CmdFileRead(cmd.txt, &commands, &ctx), 1) << ctx.errorText;
-    int compiled = 0;
-    for (const std::string& path : StateFiles(name)) {
-      Txt txt(path);
-      ASSERT_NE(txt.txt, nullptr) << path;
-      ForEachController(txt.txt, [&](const std::string& header, const std::string&) {
-        CompileContextInit(&ctx, &commands, nullptr);
-        SlotArray* list = ArrayOf<SCtrlRec>::Create(1);
-        ASSERT_NE(list, nullptr);
-        EXPECT_EQ(SCtrlParse(txt.txt, list, 0, &ctx), 1) << path << " " << header << ": " << ctx.errorText << " / "
-                                                         << ctx.libErrorText;
-        EXPECT_STREQ(ctx.errorText, "") << header;
-        EXPECT_STREQ(ctx.libErrorText, "") << header;
-        if (list->used > 0) SCtrlFree(ArrayOf<SCtrlRec>::At(list, 0));
-        ArrayFree(list);
-        ++compiled;
-      });
-    }
-    EXPECT_GT(compiled, 200);
-    CmdListFree(&commands);
-  }
-}
-
-// The entry settings of every state definition: the letters of type,
-// movetype and physics, and every expression, compiled as the state loader
-// compiles them.
-TEST_F(ContentTest, EveryStateDefinitionCompiles) {
-  for (const char* name : kChars) {
-    SCOPED_TRACE(name);
-    auto files = DefFiles(name);
-    CompileContext ctx;
-    CompileContextInit(&ctx, nullptr, nullptr);
-    Txt cmd(kRun + "chars/" + name + "/" + files["cmd"]);
-    ASSERT_NE(cmd.txt, nullptr);
-    CommandList commands{};
-    ASSERT_EQ(CmdFileRead(cmd.txt, &commands, &ctx), 1) << ctx.errorText;
-    for (const std::string& path : StateFiles(name)) {
-      Txt txt(path);
-      ASSERT_NE(txt.txt, nullptr);
-      for (const char* h = TxtParseGroupFirst(txt.txt); h; h = TxtParseGroupNext(txt.txt)) {
-        if (!StrPrefixNoCase(h + 1, "statedef ") || std::atoi(h + 10) < 0) continue;
-        const std::string header = h;
-        struct Letters {
-          const char* key;
-          const char* allowed;
-        };
-        for (Letters l : {Letters{"type", "acslu"}, Letters{"movetype", "ahiu"}, Letters{"physics", "acnsu"}}) {
-          const std::string v = Lower(Value(txt.txt, l.key));
-          if (!v.empty()) {
-            EXPECT_NE(std::strchr(l.allowed, v[0]), nullptr) << header << " " << l.key << " = " << v;
-          }
-        }
-        for (const char* key : {"juggle", "facep2", "hitdefpersist", "hitcountpersist", "movehitpersist",
-                                "sprpriority", "ctrl", "anim", "poweradd"}) {
-          const char* v = TxtParseGetValue(txt.txt, key);
-          if (!v) continue;
-          CompileContextInit(&ctx, &commands, nullptr);
-          CompiledExpr expr{};
-          EXPECT_EQ(ExprCompile(v, &expr, &ctx, nullptr, kExprInt), 1)
-              << header << " " << key << ": " << ctx.libErrorText;
-          ExprFree(&expr);
-        }
-        if (const char* v = TxtParseGetValue(txt.txt, "velset")) {
-          CompileContextInit(&ctx, &commands, nullptr);
-          CompiledExpr x{}, y{}, z{};
-          const char* end = nullptr;
-          EXPECT_GE(ParamList(v, "fff", &ctx, &end, {&x, &y, &z}), 1) << header;
-          EXPECT_EQ(*end, '\0') << header << " velset = " << v;
-          ExprFree(&x);
-          ExprFree(&y);
-          ExprFree(&z);
-        }
-      }
-    }
-    CmdListFree(&commands);
   }
 }
 
