@@ -60,15 +60,10 @@ int BlockQuotedGet(TxtFile* txt, const char* key, char* out, int32_t maxLength, 
   out[0] = '\0';
   const char* value = TxtParseGetValue(txt, key);
   if (!value) return 1;
-  size_t n = std::strlen(value);
-  if (n < 2 || value[0] != '"' || value[n - 1] != '"') {
+  if (!QuotedValueCopy(value, out, maxLength)) {
     CompileErrSetF(ctx, "String value for %s must be in quotes", key);
     return 0;
   }
-  size_t inner = n - 2;
-  if (inner > static_cast<size_t>(maxLength)) inner = static_cast<size_t>(maxLength);
-  std::memcpy(out, value + 1, inner);
-  out[inner] = '\0';
   return 1;
 }
 

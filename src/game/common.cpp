@@ -170,8 +170,7 @@ int TxtParseQuotedGet(TxtFile* txt, const char* key, char* out, int32_t maxLengt
     }
     return 0;
   }
-  size_t n = std::strlen(value);
-  if (n < 2 || value[0] != '"' || value[n - 1] != '"') {
+  if (!QuotedValueCopy(value, out, maxLength)) {
     if (context) {
       ErrGameTextSetF("String must be in quotes\n%s", context);
     } else {
@@ -179,6 +178,12 @@ int TxtParseQuotedGet(TxtFile* txt, const char* key, char* out, int32_t maxLengt
     }
     return 0;
   }
+  return 1;
+}
+
+int QuotedValueCopy(const char* value, char* out, int32_t maxLength) {
+  size_t n = value ? std::strlen(value) : 0;
+  if (n < 2 || value[0] != '"' || value[n - 1] != '"') return 0;
   size_t inner = n - 2;
   if (maxLength < 0) maxLength = 0;
   if (inner > static_cast<size_t>(maxLength)) inner = static_cast<size_t>(maxLength);

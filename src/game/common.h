@@ -40,6 +40,10 @@ void ErrFatalHooksSet(const ErrFatalHooks& hooks);
 int FileFindIn(const char* path, char* fullPath, char* folder, const char* callerFolder, size_t outSize = 512);
 int FileFind(const char* path, char* fullPath, char* folder, size_t outSize = 512);
 
+// Copies the text between a value's double quotes, at most maxLength
+// characters plus a NUL; 0 (out untouched) when the value is not quoted.
+int QuotedValueCopy(const char* value, char* out, int32_t maxLength);
+
 // Double-quoted string value of the current group; at most maxLength
 // characters go into out (which holds maxLength + 1).
 int TxtParseQuotedGet(TxtFile* txt, const char* key, char* out, int32_t maxLength, const char* context);

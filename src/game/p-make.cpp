@@ -96,15 +96,10 @@ int QuotedRead(TxtFile* txt, const char* key, char* out, int32_t maxLength, bool
     if (required) CompileErrSetF(ctx, "Cannot find parameter: %s", key);
     return required ? 0 : 1;
   }
-  const size_t n = std::strlen(value);
-  if (n < 2 || value[0] != '"' || value[n - 1] != '"') {
+  if (!QuotedValueCopy(value, out, maxLength)) {
     CompileErrSetF(ctx, "String value for %s must be in quotes", key);
     return 0;
   }
-  size_t inner = n - 2;
-  if (inner > static_cast<size_t>(maxLength)) inner = static_cast<size_t>(maxLength);
-  std::memcpy(out, value + 1, inner);
-  out[inner] = '\0';
   return 1;
 }
 
