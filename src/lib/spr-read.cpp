@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -36,24 +37,37 @@ int32_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
 
 // Reads a stream ahead in chunks that grow from small (pictures are often a
 // few hundred bytes) so that per-byte decoding costs no call into VFile and
-// little is read twice. Past the end every byte reads as -1. The decoder's
-// inner loop keeps the window [cur, end) in registers and calls Fill only
-// when it runs dry.
+// little is read twice. A stream held in memory is read in place instead,
+// as one window up to the stream's end. Past the end every byte reads as
+// -1. The decoder's inner loop keeps the window [cur, end) in registers and
+// calls Fill only when it runs dry. The stream's own position is left
+// wherever the reads stopped.
 class ByteReader {
  public:
   // The stream must stand at position. firstChunk: the size of the first
   // read (later reads double it up to the buffer's size).
   ByteReader(VFile* file, int64_t position, int64_t end, size_t firstChunk = 1024)
-      : file_(file), bufferStart_(position), streamEnd_(end), chunk_(ClampChunk(firstChunk)) {}
+      : file_(file), bufferStart_(position), streamEnd_(end), chunk_(ClampChunk(firstChunk)) {
+    if ((file->kind == kVFileMem || file->kind == kVFileZip) && file->begin && position >= 0) {
+      const int64_t length = file->end - file->begin;
+      const int64_t stop = end < length ? end : length;
+      if (position <= stop) {
+        base_ = cur = file->begin + position;
+        this->end = file->begin + stop;
+        inPlace_ = true;
+      }
+    }
+  }
 
   int Get() {
     if (cur == end && !Fill()) return -1;
     return *cur++;
   }
   // Absolute position of the next byte.
-  int64_t Position() const { return bufferStart_ + (cur - buffer_); }
+  int64_t Position() const { return bufferStart_ + (cur - base_); }
   // Moves the window to the next chunk; false (and an empty window) at the end.
   bool Fill() {
+    if (inPlace_) return false;
     bufferStart_ += end - buffer_;
     cur = end = buffer_;
     const int64_t left = streamEnd_ - bufferStart_;
@@ -76,6 +90,8 @@ class ByteReader {
   static size_t ClampChunk(size_t n) { return n < 1024 ? 1024 : (n > sizeof buffer_ ? sizeof buffer_ : n); }
 
   VFile* file_;
+  const uint8_t* base_ = buffer_;  // the byte at bufferStart_
+  bool inPlace_ = false;
   int64_t bufferStart_;
   int64_t streamEnd_;
   size_t chunk_;
@@ -101,18 +117,23 @@ struct PcxLayout {
 
 // 8-bit lines: decoded byte k is pixel k while k is below the width.
 // Decoding fills a row from the left without gaps up to `filled` (the
-// width, or the line length when that is shorter), so a short run may store
-// 16 bytes at once: the bytes past the run are written again by the codes
+// width, or the line length when that is shorter), so a run may store whole
+// 16-byte blocks: the bytes past the run are written again by the codes
 // that follow.
 struct PutIndexed {
   const PcxLayout& pcx;
   int64_t filled;
   void operator()(uint8_t* row, int64_t k, int64_t count, uint8_t value) const {
-    if (k + 16 <= filled) {
-      uint8_t splat[16];
-      std::memset(splat, value, sizeof splat);
-      std::memcpy(row + k, splat, sizeof splat);
-      if (count <= 16) return;
+    if (k + count + 15 <= filled) {
+      // The splat stays in a register; two 8-byte stores per block.
+      const uint64_t splat = value * 0x0101010101010101ull;
+      int64_t j = 0;
+      do {
+        std::memcpy(row + k + j, &splat, 8);
+        std::memcpy(row + k + j + 8, &splat, 8);
+        j += 16;
+      } while (j < count);
+      return;
     }
     const int64_t stop = k + count < pcx.width ? k + count : pcx.width;
     if (k < stop) std::memset(row + k, value, static_cast<size_t>(stop - k));
@@ -166,10 +187,12 @@ void DecodeImage(ByteReader& in, const PcxLayout& pcx, uint8_t* pixels, const Pu
       if (e - p >= 2) {
         // Both bytes of a run are at hand: decode without branching on the
         // code's kind, which pixel art makes unpredictable.
-        const int code = p[0];
-        const int run = code >= 0xC0;
-        value = run ? p[1] : code;
-        count = run ? (code & 0x3F) : 1;
+        // Arithmetic rather than conditionals, which the compiler would
+        // turn back into a branch: run is 1 for codes 0xC0 and above.
+        const uint32_t code = p[0];
+        const uint32_t run = (code + 0x40) >> 8;
+        value = p[run];
+        count = 1 + ((static_cast<int64_t>(code & 0x3F) - 1) & -static_cast<int64_t>(run));
         p += 1 + run;
       } else {
         const int code = next();
@@ -229,7 +252,14 @@ struct PcxPicture {
   int32_t dataSize;
 };
 
-// Decodes the picture; leaves the stream wherever reading stopped.
+uint8_t* PixelsAlloc(size_t size, bool cleared) {
+  if (cleared) return static_cast<uint8_t*>(UtilCalloc(size, 1));
+  auto* block = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+  if (!block) UtilOutOfMemorySet();
+  return block;
+}
+
+// Decodes the picture; leaves the stream anywhere at or after its start.
 bool DecodePicture(VFile* file, const PcxSource& src, Palette* pal, PcxPicture* out) {
   ByteReader in(file, src.start, src.end, src.firstChunk);
   uint8_t header[kPcxHeaderSize];
@@ -258,7 +288,9 @@ bool DecodePicture(VFile* file, const PcxSource& src, Palette* pal, PcxPicture* 
   // demand hundreds of megabytes.
   const int64_t minCoded = MinCodedLine(static_cast<int64_t>(pcx.planes) * pcx.bytesPerLine) * pcx.height;
   if (minCoded > src.end - in.Position()) return false;
-  auto* pixels = static_cast<uint8_t*>(UtilCalloc(static_cast<size_t>(size), 1));
+  // Lines at least as long as the width write every pixel, so only shorter
+  // lines need a cleared buffer.
+  uint8_t* pixels = PixelsAlloc(static_cast<size_t>(size), pcx.bytesPerLine < pcx.width);
   if (!pixels) return false;
   if (pcx.planes == 1) {
     DecodeImage(in, pcx, pixels, PutIndexed{pcx, pcx.bytesPerLine < pcx.width ? pcx.bytesPerLine : pcx.width});
@@ -360,7 +392,9 @@ class SubfileWalker {
     const int64_t target = archiveStart_ + offset_;
     if (target < 0 || target > end_) return false;
     if (!visited_.insert(target).second) return false;
-    if (VFileSeek(file_, target, SEEK_SET) != 0) return false;
+    // Pictures are read ahead by their length, so the stream often stands
+    // at the next header already.
+    if (VFileTell(file_) != target && VFileSeek(file_, target, SEEK_SET) != 0) return false;
     uint8_t h[kSubfileHeaderSize];
     if (VFileRead(h, 1, sizeof h, file_) != static_cast<int64_t>(sizeof h)) return false;
     out->next = GetI32(h);
