@@ -158,10 +158,16 @@ int BlitRowsEven(const BlitImage& image, int32_t* pitch);
 // The same samples from an image with evenly spaced rows (base is row 0):
 // the byte offsets of four samples at a time are formed together (row x
 // pitch + column, one multiply-add of the positions' 16-bit integer parts)
-// and read straight from the register, four bytes stored at once.
-template <bool kReverse>
-BLIT_ROW void BlitGatherRotatedEven(uint8_t* __restrict out, const uint8_t* __restrict base, int32_t pitch,
+// and read straight from the register, four bytes stored at once. With a
+// colour table, each sample's colour is looked up on the way (colours[i] =
+// table[out[i]]), so the row kernel need not read the samples again.
+template <bool kReverse, bool kColours>
+BLIT_ROW void BlitGatherRotatedEven(uint8_t* __restrict out, uint16_t* __restrict colours,
+                                    const uint16_t* __restrict table, const uint8_t* __restrict base, int32_t pitch,
                                     int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  const auto put = [&](int32_t i, uint32_t b) {
+    if constexpr (kColours) colours[kReverse ? n - 1 - i : i] = table[b];
+  };
   int32_t i = 0;
 #if defined(__SSE2__)
   // Positions wrap as uint32 in the lanes: those of the row's samples are
@@ -182,13 +188,22 @@ BLIT_ROW void BlitGatherRotatedEven(uint8_t* __restrict out, const uint8_t* __re
     const uint32_t b2 = base[static_cast<int32_t>(hi)], b3 = base[static_cast<int32_t>(hi >> 32)];
     const uint32_t four = kReverse ? b3 | b2 << 8 | b1 << 16 | b0 << 24 : b0 | b1 << 8 | b2 << 16 | b3 << 24;
     std::memcpy(out + (kReverse ? n - 4 - i : i), &four, 4);
+    if constexpr (kColours) {
+      const uint64_t c0 = table[b0], c1 = table[b1], c2 = table[b2], c3 = table[b3];
+      const uint64_t quad = kReverse ? c3 | c2 << 16 | c1 << 32 | c0 << 48 : c0 | c1 << 16 | c2 << 32 | c3 << 48;
+      std::memcpy(colours + (kReverse ? n - 4 - i : i), &quad, 8);
+    }
     us = _mm_add_epi32(us, stepU);
     vs = _mm_add_epi32(vs, stepV);
   }
   u += times(du, static_cast<uint32_t>(i));
   v += times(dv, static_cast<uint32_t>(i));
 #endif
-  for (; i < n; ++i, u += du, v += dv) out[kReverse ? n - 1 - i : i] = base[(v >> 16) * pitch + (u >> 16)];
+  for (; i < n; ++i, u += du, v += dv) {
+    const uint8_t b = base[(v >> 16) * pitch + (u >> 16)];
+    out[kReverse ? n - 1 - i : i] = b;
+    put(i, b);
+  }
 }
 
 template <bool kH, bool kV, class Op>
@@ -232,6 +247,7 @@ void BlitRunSized(const BlitSizedPlan& p, const BlitImage& img, const BlitSurfac
 template <bool kMirror, class Op>
 void BlitRunRotated(const BlitRotPlan& p, const BlitImage& img, const BlitSurface& dst, const Op& op) {
   uint8_t samples[kBlitBand];
+  [[maybe_unused]] alignas(16) uint16_t colours[kBlitBand];
   int32_t pitch = 0;
   const bool even = BlitRowsEven(img, &pitch);
   for (int32_t r = p.rowFirst; r <= p.rowLast; ++r) {
@@ -240,12 +256,19 @@ void BlitRunRotated(const BlitRotPlan& p, const BlitImage& img, const BlitSurfac
     uint16_t* row = BlitRow(dst, p.yi + r);
     for (int32_t q = first; q <= last; q += kBlitBand) {
       const int32_t n = last - q + 1 < kBlitBand ? last - q + 1 : kBlitBand;
-      if (even) {
-        BlitGatherRotatedEven<kMirror>(samples, img.pixels + img.rows[0], pitch, n, u, v, p.dU, p.dV);
-      } else {
+      uint16_t* d = row + (kMirror ? p.xi - (q + n - 1) : p.xi + q);
+      if (!even) {
         BlitGatherRotated<kMirror>(samples, img.pixels, img.rows, n, u, v, p.dU, p.dV);
+        PixRow(op, d, samples, n);
+      } else if constexpr (Op::kLookup) {
+        BlitGatherRotatedEven<kMirror, true>(samples, colours, op.colours, img.pixels + img.rows[0], pitch, n, u, v,
+                                             p.dU, p.dV);
+        PixRowLooked(op, d, samples, colours, n);
+      } else {
+        BlitGatherRotatedEven<kMirror, false>(samples, nullptr, nullptr, img.pixels + img.rows[0], pitch, n, u, v,
+                                              p.dU, p.dV);
+        PixRow(op, d, samples, n);
       }
-      PixRow(op, row + (kMirror ? p.xi - (q + n - 1) : p.xi + q), samples, n);
       u += n * p.dU;
       v += n * p.dV;
     }
