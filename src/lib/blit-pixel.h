@@ -244,3 +244,10 @@ inline void PixRow(const Op& op, uint16_t* d, const uint8_t* s, int32_t n) {
     op.Combine(d + at, s + at, c, m);
   }
 }
+
+// The same with the colours already looked up (c[i] = colours[s[i]]), by a
+// walk that reads them while sampling.
+template <class Op>
+inline void PixRowLooked(const Op& op, uint16_t* d, const uint8_t* s, const uint16_t* c, int32_t n) {
+  op.Combine(d, s, c, n);
+}

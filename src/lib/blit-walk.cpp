@@ -217,6 +217,16 @@ BlitRotKind BlitPlanRotated(const BlitImage& img, const BlitClip& clip, const in
   return BlitRotKind::kWalk;
 }
 
+int BlitRowsEven(const BlitImage& img, int32_t* pitch) {
+  const int64_t step = img.height > 1 ? int64_t{img.rows[1]} - img.rows[0] : 0;
+  if (step < INT16_MIN || step > INT16_MAX) return 0;
+  for (int32_t y = 2; y < img.height; ++y) {
+    if (int64_t{img.rows[y]} - img.rows[y - 1] != step) return 0;
+  }
+  *pitch = static_cast<int32_t>(step);
+  return 1;
+}
+
 int BlitRotRow(const BlitRotPlan& p, int32_t r, int32_t* firstOut, int32_t* lastOut, int32_t* uOut, int32_t* vOut) {
   // The edges after the rows above: each follows its corner's two sides.
   const int64_t n = int64_t{r} - p.rowTop;

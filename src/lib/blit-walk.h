@@ -7,6 +7,7 @@
 // clip or the image.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "lib/blit-pixel.h"
 
@@ -149,6 +150,62 @@ BLIT_ROW void BlitGatherRotated(uint8_t* __restrict out, const uint8_t* __restri
   for (; i < n; ++i, u += du, v += dv) out[at(i)] = pixels[rows[v >> 16] + (u >> 16)];
 }
 
+// 1 when the image's rows are evenly spaced, with the spacing in bytes in
+// *pitch: the usual layout, which the rotated gather addresses without the
+// row table. 0 for any other table, or a spacing beyond 16 bits.
+int BlitRowsEven(const BlitImage& image, int32_t* pitch);
+
+// The same samples from an image with evenly spaced rows (base is row 0):
+// the byte offsets of four samples at a time are formed together (row x
+// pitch + column, one multiply-add of the positions' 16-bit integer parts)
+// and read straight from the register, four bytes stored at once. With a
+// colour table, each sample's colour is looked up on the way (colours[i] =
+// table[out[i]]), so the row kernel need not read the samples again.
+template <bool kReverse, bool kColours>
+BLIT_ROW void BlitGatherRotatedEven(uint8_t* __restrict out, uint16_t* __restrict colours,
+                                    const uint16_t* __restrict table, const uint8_t* __restrict base, int32_t pitch,
+                                    int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  const auto put = [&](int32_t i, uint32_t b) {
+    if constexpr (kColours) colours[kReverse ? n - 1 - i : i] = table[b];
+  };
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Positions wrap as uint32 in the lanes: those of the row's samples are
+  // exact.
+  const auto times = [](int32_t step, uint32_t k) { return static_cast<int32_t>(static_cast<uint32_t>(step) * k); };
+  __m128i us = _mm_add_epi32(_mm_set1_epi32(u), _mm_setr_epi32(0, du, times(du, 2), times(du, 3)));
+  __m128i vs = _mm_add_epi32(_mm_set1_epi32(v), _mm_setr_epi32(0, dv, times(dv, 2), times(dv, 3)));
+  const __m128i stepU = _mm_set1_epi32(times(du, 4)), stepV = _mm_set1_epi32(times(dv, 4));
+  // Low half the column (weight 1), high half the row (weight pitch).
+  const __m128i weights = _mm_set1_epi32(static_cast<int32_t>(uint32_t{static_cast<uint16_t>(pitch)} << 16 | 1u));
+  const __m128i rowPart = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i packed = _mm_or_si128(_mm_srli_epi32(us, 16), _mm_and_si128(vs, rowPart));
+    const __m128i at = _mm_madd_epi16(packed, weights);
+    const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(at));
+    const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+    const uint32_t b0 = base[static_cast<int32_t>(lo)], b1 = base[static_cast<int32_t>(lo >> 32)];
+    const uint32_t b2 = base[static_cast<int32_t>(hi)], b3 = base[static_cast<int32_t>(hi >> 32)];
+    const uint32_t four = kReverse ? b3 | b2 << 8 | b1 << 16 | b0 << 24 : b0 | b1 << 8 | b2 << 16 | b3 << 24;
+    std::memcpy(out + (kReverse ? n - 4 - i : i), &four, 4);
+    if constexpr (kColours) {
+      const uint64_t c0 = table[b0], c1 = table[b1], c2 = table[b2], c3 = table[b3];
+      const uint64_t quad = kReverse ? c3 | c2 << 16 | c1 << 32 | c0 << 48 : c0 | c1 << 16 | c2 << 32 | c3 << 48;
+      std::memcpy(colours + (kReverse ? n - 4 - i : i), &quad, 8);
+    }
+    us = _mm_add_epi32(us, stepU);
+    vs = _mm_add_epi32(vs, stepV);
+  }
+  u += times(du, static_cast<uint32_t>(i));
+  v += times(dv, static_cast<uint32_t>(i));
+#endif
+  for (; i < n; ++i, u += du, v += dv) {
+    const uint8_t b = base[(v >> 16) * pitch + (u >> 16)];
+    out[kReverse ? n - 1 - i : i] = b;
+    put(i, b);
+  }
+}
+
 template <bool kH, bool kV, class Op>
 void BlitRunUnscaled(const BlitUnscaledPlan& p, const BlitImage& img, const BlitSurface& dst, const Op& op) {
   const int32_t n = p.c1 - p.c0 + 1;
@@ -190,14 +247,28 @@ void BlitRunSized(const BlitSizedPlan& p, const BlitImage& img, const BlitSurfac
 template <bool kMirror, class Op>
 void BlitRunRotated(const BlitRotPlan& p, const BlitImage& img, const BlitSurface& dst, const Op& op) {
   uint8_t samples[kBlitBand];
+  [[maybe_unused]] alignas(16) uint16_t colours[kBlitBand];
+  int32_t pitch = 0;
+  const bool even = BlitRowsEven(img, &pitch);
   for (int32_t r = p.rowFirst; r <= p.rowLast; ++r) {
     int32_t first, last, u, v;
     if (!BlitRotRow(p, r, &first, &last, &u, &v)) continue;
     uint16_t* row = BlitRow(dst, p.yi + r);
     for (int32_t q = first; q <= last; q += kBlitBand) {
       const int32_t n = last - q + 1 < kBlitBand ? last - q + 1 : kBlitBand;
-      BlitGatherRotated<kMirror>(samples, img.pixels, img.rows, n, u, v, p.dU, p.dV);
-      PixRow(op, row + (kMirror ? p.xi - (q + n - 1) : p.xi + q), samples, n);
+      uint16_t* d = row + (kMirror ? p.xi - (q + n - 1) : p.xi + q);
+      if (!even) {
+        BlitGatherRotated<kMirror>(samples, img.pixels, img.rows, n, u, v, p.dU, p.dV);
+        PixRow(op, d, samples, n);
+      } else if constexpr (Op::kLookup) {
+        BlitGatherRotatedEven<kMirror, true>(samples, colours, op.colours, img.pixels + img.rows[0], pitch, n, u, v,
+                                             p.dU, p.dV);
+        PixRowLooked(op, d, samples, colours, n);
+      } else {
+        BlitGatherRotatedEven<kMirror, false>(samples, nullptr, nullptr, img.pixels + img.rows[0], pitch, n, u, v,
+                                              p.dU, p.dV);
+        PixRow(op, d, samples, n);
+      }
       u += n * p.dU;
       v += n * p.dV;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -408,6 +409,38 @@ TEST(BlitWalk, RotatedMatchesReferenceAndItsMirror) {
           }
   }
   EXPECT_GT(walked, 1000);
+}
+
+// The rotated walk reads evenly spaced rows without the row table: rows
+// stored bottom-up (an even, negative spacing) and a table with two rows
+// swapped (uneven, read through the table) give the reference's pixels.
+TEST(BlitWalk, RotatedFollowsAnyRowTable) {
+  for (int layout = 0; layout < 2; ++layout) {
+    TestImage src(17, 11, 8, 5, 29);
+    std::vector<uint8_t> bytes = src.bytes;
+    const int pitch = 17 + kGuardBytes;
+    if (layout == 0) {
+      for (int y = 0; y < 11; ++y) {
+        src.rows[y] = (10 - y) * pitch;
+        std::copy_n(&bytes[y * pitch], pitch, &src.bytes[(10 - y) * pitch]);
+      }
+    } else {
+      std::swap(src.rows[3], src.rows[7]);
+    }
+    int32_t spacing = 0;
+    ASSERT_EQ(BlitRowsEven(src.img, &spacing), layout == 0 ? 1 : 0);
+    for (float a : {20.0f, 75.0f, 160.0f, 300.0f})
+      for (int mirror = 0; mirror < 2; ++mirror) {
+        TestTarget te(kTW, kTH, kClip), tr(kTW, kTH, kClip);
+        Eng eng{te, src};
+        Ref ref{tr, src};
+        float sx, sy;
+        ASSERT_EQ(eng.Rotated(30.5f, 22, a, 1.7f, 1.2f, 1, 0.9f, mirror, &sx, &sy), BlitRotKind::kWalk);
+        ASSERT_TRUE(RefRotated(ref, 30.5f, 22, a, 1.7f, 1.2f, 1, 0.9f, mirror, &sx, &sy));
+        ASSERT_TRUE(SameTargets(te, tr)) << "layout " << layout << " angle " << a << " mirror " << mirror;
+        ASSERT_FALSE(eng.sawGuard);
+      }
+  }
 }
 
 // ---- placements worked out by hand ----
