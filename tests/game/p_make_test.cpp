@@ -58,14 +58,7 @@ CharFiles Basic() { return CharFilesMake(CharSpec{}); }
 
 int32_t StateCount(const CharData* cd) { return StateDefCount(cd->states); }
 
-int32_t ControllerCount(const CharData* cd) {
-  int32_t n = 0;
-  const SlotArray* defs = cd->states->defs;
-  for (int32_t slot = 0; slot < defs->capacity; ++slot) {
-    if (defs->slots[slot].used) n += ArrayOf<StateDef>::At(defs, slot)->controllers->used;
-  }
-  return n;
-}
+int32_t ControllerCount(const CharData* cd) { return StateTableControllerCount(cd->states); }
 
 // Everything the basic character names is there.
 void ExpectComplete(const CharData* cd, bool sounds) {
@@ -102,15 +95,7 @@ void ExpectComplete(const CharData* cd, bool sounds) {
   }
 }
 
-// Sound usable for the test's lifetime, on the recording backend.
-struct SoundOn {
-  SoundOn() {
-    EXPECT_EQ(SndInstall(-1, -1, 0), 1);
-    SndSetEnabled(1);
-  }
-  ~SoundOn() { SndRemove(); }
-  SndFake fake;
-};
+using SoundOn = SndFakeInstalled;
 
 std::vector<std::string> FolderFiles(const std::string& folder) {
   std::vector<std::string> names;

@@ -64,3 +64,12 @@ std::string StateTableSignature(const StateDefTable* table) {
   for (const auto& [number, text] : states) all += std::to_string(number) + ": " + text;
   return all;
 }
+
+int32_t StateTableControllerCount(const StateDefTable* table) {
+  int32_t n = 0;
+  const SlotArray* defs = table->defs;
+  for (int32_t slot = 0; slot < defs->capacity; ++slot) {
+    if (defs->slots[slot].used) n += ArrayOf<StateDef>::At(defs, slot)->controllers->used;
+  }
+  return n;
+}

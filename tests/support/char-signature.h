@@ -4,6 +4,11 @@
 #pragma once
 #include <string>
 
+#include <cstdint>
+
 struct StateDefTable;
 
 std::string StateTableSignature(const StateDefTable* table);
+
+// Controllers compiled into all of a table's states.
+int32_t StateTableControllerCount(const StateDefTable* table);

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include "support/snd-fake.h"
 
 #include <allegro.h>
@@ -277,3 +278,10 @@ int SndFake::VoicesInUse() const {
 }
 
 SAMPLE* SndFake::MakeSample(int length, int freq) { return SndBackendGet()->createSample(8, 0, freq, length); }
+
+SndFakeInstalled::SndFakeInstalled() {
+  EXPECT_EQ(SndInstall(-1, -1, 0), 1);
+  SndSetEnabled(1);
+}
+
+SndFakeInstalled::~SndFakeInstalled() { SndRemove(); }

@@ -60,3 +60,10 @@ class SndFake {
 
   static SndFake* current;
 };
+
+// Sound installed on the recording backend for a test's lifetime.
+struct SndFakeInstalled {
+  SndFakeInstalled();
+  ~SndFakeInstalled();
+  SndFake fake;
+};

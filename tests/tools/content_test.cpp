@@ -35,6 +35,7 @@
 #include "lib/util.h"
 #include "lib/vfile.h"
 #include "sprite-table.h"
+#include "support/char-signature.h"
 #include "support/game-fixture.h"
 #include "support/snd-fake.h"
 
@@ -176,24 +177,9 @@ void ForEachElement(AnimSet* anims, Visit visit) {
   }
 }
 
-int32_t ControllerCount(const CharData* cd) {
-  int32_t n = 0;
-  const SlotArray* defs = cd->states->defs;
-  for (int32_t slot = 0; slot < defs->capacity; ++slot) {
-    if (defs->slots[slot].used) n += ArrayOf<StateDef>::At(defs, slot)->controllers->used;
-  }
-  return n;
-}
+int32_t ControllerCount(const CharData* cd) { return StateTableControllerCount(cd->states); }
 
-// Sound usable for the test's lifetime, on the recording backend.
-struct SoundOn {
-  SoundOn() {
-    EXPECT_EQ(SndInstall(-1, -1, 0), 1);
-    SndSetEnabled(1);
-  }
-  ~SoundOn() { SndRemove(); }
-  SndFake fake;
-};
+using SoundOn = SndFakeInstalled;
 
 // Runs in the run folder, as the game does.
 class InFolder {
