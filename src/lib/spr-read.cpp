@@ -124,15 +124,15 @@ struct PutIndexed {
   const PcxLayout& pcx;
   int64_t filled;
   void operator()(uint8_t* row, int64_t k, int64_t count, uint8_t value) const {
-    if (k + count + 15 <= filled) {
+    // Whole blocks only when every byte they store lies inside the row.
+    const int64_t blockBytes = (count + 15) & ~int64_t{15};
+    if (count > 0 && k + blockBytes <= filled) {
       // The splat stays in a register; two 8-byte stores per block.
       const uint64_t splat = value * 0x0101010101010101ull;
-      int64_t j = 0;
-      do {
+      for (int64_t j = 0; j < blockBytes; j += 16) {
         std::memcpy(row + k + j, &splat, 8);
         std::memcpy(row + k + j + 8, &splat, 8);
-        j += 16;
-      } while (j < count);
+      }
       return;
     }
     const int64_t stop = k + count < pcx.width ? k + count : pcx.width;

@@ -313,6 +313,19 @@ TEST(PcxDecode, RunLengthEdgeCases) {
   EXPECT_EQ(d.pal.colors[255].x, 255);
 }
 
+// A run of count 0 a whole block short of the line's end stores nothing:
+// the decoder's block fill must never reach past the picture (the last row
+// of a 16-wide picture ends its buffer).
+TEST(PcxDecode, EmptyRunNearTheLineEndStaysInside) {
+  const ToolBytes coded = {1, 0xC0, 0x55, 0xCF, 2};
+  Decoded d;
+  Decode(RawPcx(16, 1, 16, coded, false), &d);
+  ASSERT_NE(d.pixels, nullptr);
+  EXPECT_EQ(d.pixels[0], 1);
+  EXPECT_EQ(d.pixels[1], 2);
+  EXPECT_EQ(d.pixels[15], 2);
+}
+
 TEST(PcxDecode, DataEndingEarlyDecodesAs255) {
   const ToolBytes coded = {0xC3, 9, 8, 7};  // line 0 complete, line 1 cut after one byte
   Decoded d;
