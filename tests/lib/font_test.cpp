@@ -65,7 +65,7 @@ class FontTest : public ::testing::Test {
     EXPECT_TRUE(FntBuild(spec, &bytes, &error)) << error;
     return FontLoad(Write(bytes).c_str());
   }
-  // A font from a picture of the spec and a text part of our own.
+  // A font from a picture of the glyphs and a text part of our own.
   Font* LoadWithText(const FntSpec& spec, const std::string& text) {
     int w;
     std::vector<uint8_t> px;

@@ -1,4 +1,4 @@
-// The sound writers: synthesis from a text spec, the WAVE encoder read back
+// The sound writers: synthesis from a text description, the WAVE encoder read back
 // by the engine, and the sound list of the archive packer.
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ TEST(WavSynth, LengthsFormatAndEnvelope) {
   EXPECT_NEAR(std::abs(wav.samples[80 + 100] - 128), 64, 1);
   for (size_t i = 240; i < 280; ++i) EXPECT_EQ(wav.samples[i], 128) << "silence";
 
-  // Repeatable: the same spec gives the same noise.
+  // Repeatable: the same description gives the same noise.
   WavData again;
   ASSERT_TRUE(WavSynthParse("rate 8000\nbits 8\nnoise 10 amp=1 attack=0 decay=0 seed=7\n", &again, &error));
   EXPECT_TRUE(std::equal(again.samples.begin(), again.samples.end(), wav.samples.begin()));

@@ -41,14 +41,14 @@ struct FntSpec {
 // back, else "0x" and its code; then start and width (each omitted when
 // negative).
 std::string FntMapLine(int code, int start, int width);
-// The text part for a spec whose glyphs lie left to right from column 0.
+// The text part for a font whose glyphs lie left to right from column 0.
 std::string FntTextPart(const FntSpec& spec);
 // The whole file from a picture and a text part.
 ToolBytes FntWrite(const ToolBytes& pcx, const std::string& text, uint32_t version = 256);
 // Strip width, the strip's pixels and the palette that puts bank n at
 // entries 256 - d(n + 1) .. 256 - d n - 1 (d the bank size, a power of two).
 bool FntStrip(const FntSpec& spec, int* width, std::vector<uint8_t>* pixels, ToolPalette* palette, std::string* error);
-// Everything: false with a message for a spec that cannot be written.
+// Everything: false with a message for a font that cannot be written.
 bool FntBuild(const FntSpec& spec, ToolBytes* out, std::string* error);
-// The text spec of the packer (documented in tools/packer/pack-fnt.cpp).
+// The text description of the packer (documented in tools/packer/pack-fnt.cpp).
 bool FntSpecParse(const std::string& text, FntSpec* spec, std::string* error);

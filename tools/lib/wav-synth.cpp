@@ -157,7 +157,7 @@ bool WavSynthParse(const std::string& spec, WavData* out, std::string* error) {
     segments.push_back(s);
   }
   if (segments.empty()) {
-    *error = "no sound in the spec";
+    *error = "no sound in the description";
     return false;
   }
   for (const Segment& s : segments) Render(s, wav, &wav.samples);

@@ -17,9 +17,9 @@ constexpr PackCommand kCommands[] = {
     {"pcx", "pcx OUT.pcx (from a text picture, see content/README)", PackPcxMain},
     {"spr", "spr OUT.spr LIST.txt", PackSprMain},
     {"act", "act OUT.act PALETTE.txt", PackActMain},
-    {"wav", "wav OUT.wav SPEC", PackWavMain},
+    {"wav", "wav OUT.wav SOUND.synth", PackWavMain},
     {"snd", "snd OUT.snd LIST.txt", PackSndMain},
-    {"fnt", "fnt OUT.fnt SPEC", PackFntMain},
+    {"fnt", "fnt OUT.fnt GLYPHS.txt", PackFntMain},
 };
 
 int Usage() {

@@ -1,6 +1,6 @@
-// tarox-pack fnt OUT.fnt SPEC.txt
+// tarox-pack fnt OUT.fnt GLYPHS.txt
 //
-// Writes a font file ("QuintraxFnt") from a text spec whose glyphs are
+// Writes a font file ("QuintraxFnt") from a text description whose glyphs are
 // drawn as characters:
 //
 //   ; comment lines start with ';'
@@ -34,7 +34,7 @@
 
 int PackFntMain(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: tarox-pack fnt OUT.fnt SPEC.txt\n");
+    std::fprintf(stderr, "usage: tarox-pack fnt OUT.fnt GLYPHS.txt\n");
     return 2;
   }
   ToolBytes text;

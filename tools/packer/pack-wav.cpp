@@ -1,6 +1,6 @@
-// tarox-pack wav OUT.wav SPEC
+// tarox-pack wav OUT.wav SOUND.synth
 //
-// Synthesises a PCM WAVE file from a text spec. One directive per line;
+// Synthesises a PCM WAVE file from a text description. One directive per line;
 // '#' starts a comment that runs to the end of the line.
 //
 // Format lines, before the first sound (each optional):
@@ -38,7 +38,7 @@
 
 int PackWavMain(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: tarox-pack wav OUT.wav SPEC\n");
+    std::fprintf(stderr, "usage: tarox-pack wav OUT.wav SOUND.synth\n");
     return 2;
   }
   ToolBytes specBytes;
