@@ -95,6 +95,16 @@ bool ByRotation(float angle, float kx, float ky, float px, float py, RotArgs* ou
   return true;
 }
 
+// Every rotated entry point: the checks, the sign rule, then the blitter or
+// its mirror with the family's own trailing arguments.
+template <typename RotatedFn, typename... Extra>
+void Rotated(SprArchive* a, int32_t s, float x, float y, float angle, float kx, float ky, float px, float py,
+             NeedsPal needs, RotatedFn plain, RotatedFn mirrored, Extra... extra) {
+  RotArgs r;
+  if (!Finite(x, y) || !ByRotation(angle, kx, ky, px, py, &r) || !Drawable(a, s, needs)) return;
+  (r.mirror ? mirrored : plain)(a, s, x, y, r.angle, r.kx, r.ky, r.px, r.py, extra...);
+}
+
 void Unscaled(SprArchive* a, int32_t s, int32_t x, int32_t y, NeedsPal needs, UnscaledFn blit) {
   if (Drawable(a, s, needs)) blit(a, s, x, y);
 }
@@ -201,9 +211,7 @@ void SprDrawScaledHV(SprArchive* a, int32_t s, int32_t x, int32_t y, float kx, f
 }
 
 void SprDrawRotPost(SprArchive* a, int32_t s, float x, float y, float angle, float kx, float ky, float px, float py) {
-  RotArgs r;
-  if (!Finite(x, y) || !ByRotation(angle, kx, ky, px, py, &r) || !Drawable(a, s, NeedsPal::kYes)) return;
-  (r.mirror ? Blit16RotatedMirror : Blit16Rotated)(a, s, x, y, r.angle, r.kx, r.ky, r.px, r.py);
+  Rotated(a, s, x, y, angle, kx, ky, px, py, NeedsPal::kYes, Blit16Rotated, Blit16RotatedMirror);
 }
 void SprDrawRot(SprArchive* a, int32_t s, float x, float y, float angle, float kx, float ky) {
   SprDrawRotPost(a, s, x, y, angle, kx, ky, 1, 1);
@@ -243,9 +251,7 @@ void SprDrawAddScaled(SprArchive* a, int32_t s, float x, float y, float kx, floa
 }
 void SprDrawAddRotPost(SprArchive* a, int32_t s, float x, float y, float angle, float kx, float ky, float px,
                        float py) {
-  RotArgs r;
-  if (!Finite(x, y) || !ByRotation(angle, kx, ky, px, py, &r) || !Drawable(a, s, NeedsPal::kYes)) return;
-  (r.mirror ? Blit16AddRotatedMirror : Blit16AddRotated)(a, s, x, y, r.angle, r.kx, r.ky, r.px, r.py);
+  Rotated(a, s, x, y, angle, kx, ky, px, py, NeedsPal::kYes, Blit16AddRotated, Blit16AddRotatedMirror);
 }
 void SprDrawAddRot(SprArchive* a, int32_t s, float x, float y, float angle, float kx, float ky) {
   SprDrawAddRotPost(a, s, x, y, angle, kx, ky, 1, 1);
@@ -294,9 +300,8 @@ void SprDrawAddAlphaScaled(SprArchive* a, int32_t s, float x, float y, float kx,
 }
 void SprDrawAddAlphaRotPost(SprArchive* a, int32_t s, float x, float y, float angle, float kx, float ky, float px,
                             float py, int32_t d, int32_t e) {
-  RotArgs r;
-  if (!Finite(x, y) || !ByRotation(angle, kx, ky, px, py, &r) || !Drawable(a, s, NeedsPal::kYes)) return;
-  (r.mirror ? Blit16AddAlphaRotatedMirror : Blit16AddAlphaRotated)(a, s, x, y, r.angle, r.kx, r.ky, r.px, r.py, d, e);
+  Rotated(a, s, x, y, angle, kx, ky, px, py, NeedsPal::kYes, Blit16AddAlphaRotated, Blit16AddAlphaRotatedMirror, d,
+          e);
 }
 void SprDrawAddAlphaRot(SprArchive* a, int32_t s, float x, float y, float angle, float kx, float ky, int32_t d,
                         int32_t e) {
@@ -336,9 +341,7 @@ void SprDrawSubScaled(SprArchive* a, int32_t s, float x, float y, float kx, floa
 }
 void SprDrawSubRotPost(SprArchive* a, int32_t s, float x, float y, float angle, float kx, float ky, float px,
                        float py) {
-  RotArgs r;
-  if (!Finite(x, y) || !ByRotation(angle, kx, ky, px, py, &r) || !Drawable(a, s, NeedsPal::kYes)) return;
-  (r.mirror ? Blit16SubRotatedMirror : Blit16SubRotated)(a, s, x, y, r.angle, r.kx, r.ky, r.px, r.py);
+  Rotated(a, s, x, y, angle, kx, ky, px, py, NeedsPal::kYes, Blit16SubRotated, Blit16SubRotatedMirror);
 }
 void SprDrawSubRot(SprArchive* a, int32_t s, float x, float y, float angle, float kx, float ky) {
   SprDrawSubRotPost(a, s, x, y, angle, kx, ky, 1, 1);
@@ -372,9 +375,7 @@ void SprDrawShadowScaled(SprArchive* a, int32_t s, float x, float y, float kx, f
 }
 void SprDrawShadowRotPost(SprArchive* a, int32_t s, float x, float y, float angle, float kx, float ky, float px,
                           float py, uint32_t c) {
-  RotArgs r;
-  if (!Finite(x, y) || !ByRotation(angle, kx, ky, px, py, &r) || !Drawable(a, s, NeedsPal::kNo)) return;
-  (r.mirror ? Blit16ShadowRotatedMirror : Blit16ShadowRotated)(a, s, x, y, r.angle, r.kx, r.ky, r.px, r.py, c);
+  Rotated(a, s, x, y, angle, kx, ky, px, py, NeedsPal::kNo, Blit16ShadowRotated, Blit16ShadowRotatedMirror, c);
 }
 void SprDrawShadowRot(SprArchive* a, int32_t s, float x, float y, float angle, float kx, float ky, uint32_t c) {
   SprDrawShadowRotPost(a, s, x, y, angle, kx, ky, 1, 1, c);
