@@ -111,17 +111,15 @@ std::string PathResolve(const char* path) {
 }
 
 std::string PathResolveForWrite(const char* path) {
-  std::string p = Slashes(path);
-  if (p.empty() || PathExistsRaw(p)) return p;
-  // The last component is matched too: an existing file named in another case
-  // is reused instead of creating a second one beside it.
-  return ComponentsMatch(p);
+  // Matching the last component too means an existing file named in another
+  // case is reused instead of a second one being created beside it, which is
+  // exactly the read rule.
+  return PathResolve(path);
 }
 
 FILE* PathOpen(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
-  std::string resolved = mode[0] == 'r' ? PathResolve(path) : PathResolveForWrite(path);
-  return std::fopen(resolved.c_str(), mode);
+  return std::fopen(PathResolve(path).c_str(), mode);
 }
 
 void PathResolveCacheClear() {

@@ -14,8 +14,7 @@ std::string PathResolve(const char* path);
 // file whose name differs only in case is reused.
 std::string PathResolveForWrite(const char* path);
 
-// fopen through the resolver: modes starting with 'r' resolve for reading,
-// all others for writing.
+// fopen through the resolver (one rule serves reads and writes).
 FILE* PathOpen(const char* path, const char* mode);
 
 // Drops the cached folder listings (for tests that rename files under it).
