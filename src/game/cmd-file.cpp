@@ -4,15 +4,13 @@
 #include <string>
 
 #include "game/compile-ctx.h"
+#include "game/expr.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 
 namespace {
 
 constexpr char kButtonLetters[] = "abcxyzs";
-
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int32_t ButtonIndex(char c) {
   const char* at = c ? std::strchr(kButtonLetters, c) : nullptr;
@@ -25,7 +23,7 @@ int32_t ClampTime(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > 
 int32_t HoldBits(const char** at) {
   const char* p = *at;
   int64_t n = 0;
-  while (IsDigit(*p)) {
+  while (ExprIsDigit(*p)) {
     if (n < 1000000) n = n * 10 + (*p - '0');
     ++p;
   }
@@ -79,7 +77,7 @@ int CmdStringCompile(CmdRecord* record, const char* text, const CmdButtonMap* ma
   int32_t count = 0;
   const char* p = text;
   for (;;) {
-    while (IsBlank(*p)) ++p;
+    while (ExprIsBlank(*p)) ++p;
     if (!*p) return 0;
     int32_t flags = 0, word = 0;
     if (*p == '>') {

@@ -47,17 +47,8 @@ inline bool IsBinary(int32_t op) {
          op != kOpAssignFloat;
 }
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 inline bool IsWordStart(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-const char* SkipBlanks(const char* p) {
-  while (IsBlank(*p)) ++p;
-  return p;
 }
 
 inline float BitsToFloat(int32_t bits) {
@@ -195,7 +186,7 @@ struct Parser {
   // After an interval's closing bracket only blanks, then the end of the
   // text, the end of an enclosing group or (in a list item) a comma.
   static bool IntervalTailOk(const char* p, bool listItem) {
-    p = SkipBlanks(p);
+    p = ExprSkipBlanks(p);
     return *p == '\0' || *p == ')' || (listItem && *p == ',');
   }
 
@@ -248,15 +239,15 @@ struct Parser {
   // Returns 1 when the text ran to its end or stop character, 0 on failure.
   int Run(const char* p, bool listItem, const char** stopOut) {
     for (;;) {
-      p = SkipBlanks(p);
+      p = ExprSkipBlanks(p);
       char c = *p;
       if (c == '\0') break;
       if (listItem && (c == ',' || c == ')' || c == ']')) break;
       if (c == ')' || c == ']' || c == ',') return 0;
 
       bool afterValue = prev == Prev::Literal || prev == Prev::Trigger || prev == Prev::Group;
-      bool number = IsDigit(c) || (c == '.' && IsDigit(p[1])) ||
-                    (!afterValue && c == '-' && (IsDigit(p[1]) || (p[1] == '.' && IsDigit(p[2]))));
+      bool number = ExprIsDigit(c) || (c == '.' && ExprIsDigit(p[1])) ||
+                    (!afterValue && c == '-' && (ExprIsDigit(p[1]) || (p[1] == '.' && ExprIsDigit(p[2]))));
       if (number) {
         if (!Number(&p)) return 0;
         continue;
@@ -412,12 +403,12 @@ int32_t ExprReadInt(const char* text, const char** end) {
   const char* p = text;
   bool negative = *p == '-';
   if (negative) ++p;
-  if (!IsDigit(*p)) {
+  if (!ExprIsDigit(*p)) {
     if (end) *end = text;
     return 0;
   }
   int64_t value = 0;
-  while (IsDigit(*p)) {
+  while (ExprIsDigit(*p)) {
     if (value < (int64_t{1} << 40)) value = value * 10 + (*p - '0');
     ++p;
   }
@@ -429,12 +420,12 @@ float ExprReadFloat(const char* text, const char** end) {
   const char* p = text;
   if (*p == '-' || *p == '+') ++p;
   const char* digitsStart = p;
-  while (IsDigit(*p)) ++p;
+  while (ExprIsDigit(*p)) ++p;
   bool any = p > digitsStart;
   if (*p == '.') {
     ++p;
     const char* fraction = p;
-    while (IsDigit(*p)) ++p;
+    while (ExprIsDigit(*p)) ++p;
     any = any || p > fraction;
   }
   if (!any) {
@@ -448,8 +439,8 @@ float ExprReadFloat(const char* text, const char** end) {
       negativeExponent = *q == '-';
       ++q;
     }
-    if (IsDigit(*q)) {
-      while (IsDigit(*q)) ++q;
+    if (ExprIsDigit(*q)) {
+      while (ExprIsDigit(*q)) ++q;
       p = q;
     } else {
       negativeExponent = false;

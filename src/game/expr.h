@@ -4,6 +4,14 @@
 #pragma once
 #include <cstdint>
 
+// Character classes of the script text, shared by every script reader.
+inline bool ExprIsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool ExprIsDigit(char c) { return c >= '0' && c <= '9'; }
+inline const char* ExprSkipBlanks(const char* p) {
+  while (ExprIsBlank(*p)) ++p;
+  return p;
+}
+
 struct CompileContext;
 struct SlotArray;
 struct TrigNode;

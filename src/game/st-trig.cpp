@@ -7,6 +7,7 @@
 #include "game/cmd-file.h"
 #include "game/common.h"
 #include "game/compile-ctx.h"
+#include "game/expr.h"
 #include "game/state-i.h"
 #include "lib/array.h"
 #include "lib/util.h"
@@ -217,17 +218,10 @@ constexpr GetHitVarDef kGetHitVars[] = {
     {"fall.envshake.phase", true},
 };
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || ExprIsDigit(c) || c == '_';
 }
 inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-const char* SkipBlanks(const char* p) {
-  while (IsBlank(*p)) ++p;
-  return p;
-}
 
 std::string LowerCopy(const char* begin, const char* end) {
   std::string s(begin, end);
@@ -251,10 +245,10 @@ const char* SkipPastEquals(const char* p, bool* bang) {
 
 // A number after the trigger's own '=': digits, then blanks and one ','.
 const char* ReadSmallNumber(const char* p, int32_t* out) {
-  p = SkipBlanks(p);
-  if (!IsDigit(*p)) return nullptr;
+  p = ExprSkipBlanks(p);
+  if (!ExprIsDigit(*p)) return nullptr;
   *out = ExprReadInt(p, &p);
-  p = SkipBlanks(p);
+  p = ExprSkipBlanks(p);
   if (*p == ',') ++p;
   return p;
 }
@@ -279,20 +273,20 @@ const char* ReadRedirect(const char* word, const char* wordEnd, Build* b, Compil
   }
   if (!def) return word;
   b->node.redirect = def->kind;
-  const char* p = SkipBlanks(wordEnd);
+  const char* p = ExprSkipBlanks(wordEnd);
   if (def->hasArg) {
     ExprSetInt(&b->node.redirectArg, def->defaultArg);
     if (*p == '(') {
       const char* stop = nullptr;
       if (!ExprCompile(p + 1, &b->node.redirectArg, ctx, &stop, kExprInt)) return nullptr;
       if (*stop != ')') return nullptr;
-      p = SkipBlanks(stop + 1);
+      p = ExprSkipBlanks(stop + 1);
     } else if (def->kind == kRedirPlayerId) {
       return nullptr;
     }
   }
   if (*p != ',') return nullptr;
-  return SkipBlanks(p + 1);
+  return ExprSkipBlanks(p + 1);
 }
 
 const TrigDef* FindTrigger(const std::string& lower, const char** suffix, const char* word) {
@@ -330,7 +324,7 @@ const char* ReadEquality(const char* p, TrigNode* node) {
   const char* after = SkipPastEquals(p, &bang);
   if (!after) return nullptr;
   node->comparison = bang ? kCmpNe : kCmpEq;
-  return SkipBlanks(after);
+  return ExprSkipBlanks(after);
 }
 
 // The parenthesised item of gethitvar, const and stagevar.
@@ -341,11 +335,11 @@ const char* ReadParenName(const char* p, const TrigDef* def, const char* word, c
     CompileErrSetF(ctx, "Need to specify %s(varname): %s", def->name, text);
     return nullptr;
   }
-  p = SkipBlanks(p + 1);
+  p = ExprSkipBlanks(p + 1);
   const char* itemStart = p;
   while (IsWordChar(*p) || *p == '.') ++p;
   std::string item = LowerCopy(itemStart, p);
-  p = SkipBlanks(p);
+  p = ExprSkipBlanks(p);
   if (*p != ')') {
     CompileErrSetF(ctx, "Missing closing parenthesis: %s", text);
     return nullptr;
@@ -425,7 +419,7 @@ const char* ReadKeyword(const char* p, const TrigDef* def, const char* text, Bui
     }
     case Form::TeamMode: {
       const char* start = p;
-      while (*p && !IsBlank(*p) && *p != ',' && *p != ')') ++p;
+      while (*p && !ExprIsBlank(*p) && *p != ',' && *p != ')') ++p;
       std::string mode = LowerCopy(start, p);
       if (mode == "single") {
         node->selector = 0;
@@ -480,7 +474,7 @@ int32_t TrigCompile(const char* text, CompileContext* ctx, ExprToken* values, ui
   }
   node->code = def->code;
   node->extra = def->extra;
-  const char* p = SkipBlanks(wordEnd);
+  const char* p = ExprSkipBlanks(wordEnd);
 
   // Argument tokens go straight into the buffer; the trigger token follows.
   int32_t argTokens = 0;
@@ -518,7 +512,7 @@ int32_t TrigCompile(const char* text, CompileContext* ctx, ExprToken* values, ui
       break;
     }
     case Form::Proj: {
-      node->extra = IsDigit(*suffix) ? ExprReadInt(suffix, nullptr) : 0;
+      node->extra = ExprIsDigit(*suffix) ? ExprReadInt(suffix, nullptr) : 0;
       const char* after = SkipPastEquals(p, nullptr);
       if (!after) return 0;
       p = ReadSmallNumber(after, &node->outcome);
@@ -567,7 +561,7 @@ int32_t TrigCompile(const char* text, CompileContext* ctx, ExprToken* values, ui
       break;
   }
 
-  p = SkipBlanks(p);
+  p = ExprSkipBlanks(p);
   switch (def->form) {
     case Form::Command:
     case Form::Name:
@@ -637,19 +631,19 @@ const char* ReadOperand(const char* p, const TrigNode* node, int32_t* i, float* 
 }
 
 const char* ScanToNumber(const char* p) {
-  while (*p && !IsDigit(*p) && *p != '-') ++p;
+  while (*p && !ExprIsDigit(*p) && *p != '-') ++p;
   return *p ? p : nullptr;
 }
 
 }  // namespace
 
 int TrigCompareParse(const char* text, TrigNode* node, const char** end) {
-  const char* p = SkipBlanks(text);
+  const char* p = ExprSkipBlanks(text);
   if (!*p) return 0;
   int32_t comparison;
   char opening = 0;
   const char* number;
-  if (IsDigit(*p) || *p == '-') {
+  if (ExprIsDigit(*p) || *p == '-') {
     comparison = kCmpEq;
     number = p;
   } else {
@@ -666,7 +660,7 @@ int TrigCompareParse(const char* text, TrigNode* node, const char** end) {
       return 0;
     }
     const char* q = p;
-    while (*q && !IsDigit(*q) && *q != '-') {
+    while (*q && !ExprIsDigit(*q) && *q != '-') {
       if (c == '=' && (*q == '(' || *q == '[')) opening = *q;
       ++q;
     }

@@ -5,20 +5,15 @@
 
 #include "game/common.h"
 #include "game/compile-ctx.h"
+#include "game/expr.h"
 #include "game/st-trig.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 
 namespace {
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-const char* SkipBlanks(const char* p) {
-  while (IsBlank(*p)) ++p;
-  return p;
-}
 
 // A parsed type string: the value kinds and the extra terminators.
 struct TypeString {
@@ -113,7 +108,7 @@ int ParamList(const char* text, const char* types, CompileContext* ctx, const ch
     }
     p = *stop == ',' ? stop + 1 : stop;
   }
-  *pos = SkipBlanks(p);
+  *pos = ExprSkipBlanks(p);
   return read;
 }
 
@@ -152,7 +147,7 @@ int ParamListTokens(const char* text, const char* types, CompileContext* ctx, co
     }
     p = *stop == ',' ? stop + 1 : stop;
   }
-  *pos = SkipBlanks(p);
+  *pos = ExprSkipBlanks(p);
   *count = filled;
   return read;
 }
@@ -204,7 +199,7 @@ namespace {
 
 // The optional F/S prefix: F is flag 1, S flag 0; anything else keeps it.
 const char* ReadSetPrefix(const char* text, int32_t* flag) {
-  const char* p = SkipBlanks(text);
+  const char* p = ExprSkipBlanks(text);
   char c = Lower(*p);
   if (c == 'f' || c == 's') {
     *flag = c == 'f' ? 1 : 0;
@@ -237,25 +232,25 @@ int ParamSoundNo(const char* text, CompiledExpr* group, CompiledExpr* number, in
 
 int ParamFloatPairN(const char* text, CompiledExpr* first, CompiledExpr* second, CompileContext* ctx) {
   if (!text) return 1;
-  const char* p = SkipBlanks(text);
-  if (Lower(*p) == 'n' && (p[1] == '\0' || p[1] == ',' || IsBlank(p[1]))) {
+  const char* p = ExprSkipBlanks(text);
+  if (Lower(*p) == 'n' && (p[1] == '\0' || p[1] == ',' || ExprIsBlank(p[1]))) {
     ExprSetFloat(first, kParamNoFloat);
-    p = SkipBlanks(p + 1);
+    p = ExprSkipBlanks(p + 1);
   } else {
     const char* stop = nullptr;
     if (!ExprCompile(p, first, ctx, &stop, kExprFloat)) return 0;
-    p = SkipBlanks(stop);
+    p = ExprSkipBlanks(stop);
   }
   if (*p == '\0') return 1;
   if (*p != ',') return 0;
-  p = SkipBlanks(p + 1);
-  if (Lower(*p) == 'n' && (p[1] == '\0' || IsBlank(p[1]))) {
+  p = ExprSkipBlanks(p + 1);
+  if (Lower(*p) == 'n' && (p[1] == '\0' || ExprIsBlank(p[1]))) {
     ExprSetFloat(second, kParamNoFloat);
-    p = SkipBlanks(p + 1);
+    p = ExprSkipBlanks(p + 1);
   } else {
     const char* stop = nullptr;
     if (!ExprCompile(p, second, ctx, &stop, kExprFloat)) return 0;
-    p = SkipBlanks(stop);
+    p = ExprSkipBlanks(stop);
   }
   return *p == '\0' ? 1 : 0;
 }
@@ -274,9 +269,9 @@ int32_t HitAttrDecode(const char* text, const char** pos) {
   }
   for (;;) {
     if (*p == '\0') break;
-    p = SkipBlanks(p);
+    p = ExprSkipBlanks(p);
     if (*p != ',') break;
-    p = SkipBlanks(p + 1);
+    p = ExprSkipBlanks(p + 1);
     // Per class: its attack, throw and projectile bits.
     int32_t attack, throwBit, proj;
     switch (Lower(*p)) {
