@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kCanvasSide = 480;  // big enough for any pose, axis in the middle
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 bool ReadText(const std::string& path, std::string* text, std::string* error) {
   ToolBytes bytes;
   if (!ToolFileRead(path, &bytes)) {
@@ -65,7 +60,7 @@ void Backdrop(const GenBody& body, GenImage* image) {
 
 bool GenPlanLoad(const std::string& path, GenPlan* plan, std::string* error) {
   *plan = GenPlan{};
-  plan->folder = FolderOf(path);
+  plan->folder = ToolFolderOf(path);
   std::string text;
   if (!ReadText(path, &text, error)) return false;
   std::istringstream in(text);

@@ -20,6 +20,7 @@
 #include "lib/txt-parse.h"
 #include "lib/vbuf.h"
 #include "pcx-write.h"
+#include "tool-io.h"
 
 namespace {
 
@@ -66,11 +67,6 @@ struct Placed {
   int lineHeight;
 };
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string Unquote(const char* v) {
   std::string s = v ? v : "";
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
@@ -89,8 +85,8 @@ bool OpenSheet(const std::string& path, Sheet* sheet, std::string* error) {
     if (TxtParseGroupFind(def, "Files") >= 0) {
       const char* s = TxtParseGetValue(def, "sprite");
       const char* a = TxtParseGetValue(def, "anim");
-      if (s) sff = FolderOf(path) + s;
-      if (a) air = FolderOf(path) + a;
+      if (s) sff = ToolFolderOf(path) + s;
+      if (a) air = ToolFolderOf(path) + a;
     }
     TxtParseClose(def);
   } else {
@@ -220,7 +216,7 @@ bool GenSheetWrite(const std::string& pcxPath, const std::string& pngPath, const
   std::vector<Sheet> sheets(sources.size());
   bool ok = true;
   for (size_t i = 0; i < sources.size() && ok; ++i) ok = OpenSheet(sources[i], &sheets[i], error);
-  const std::string fontFolder = sources.empty() ? "" : FolderOf(sources[0]) + "../../font/";
+  const std::string fontFolder = sources.empty() ? "" : ToolFolderOf(sources[0]) + "../../font/";
   Font* small = ok ? FontLoad((fontFolder + "f-4x6.fnt").c_str()) : nullptr;
   Font* large = ok ? FontLoad((fontFolder + "f-6x9.fnt").c_str()) : nullptr;
   if (ok && (!small || !large)) {

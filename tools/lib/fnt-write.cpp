@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "tool-io.h"
+
 namespace {
 
 int BankSize(int colors) {
@@ -132,13 +134,6 @@ bool FntBuild(const FntSpec& spec, ToolBytes* out, std::string* error) {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
 bool Pair(const std::string& v, int* a, int* b) {
   char tail;
   return std::sscanf(v.c_str(), "%d , %d %c", a, b, &tail) == 2;
@@ -201,11 +196,11 @@ bool FntSpecParse(const std::string& text, FntSpec* spec, std::string* error) {
   };
   while (std::getline(in, raw)) {
     ++lineNo;
-    const std::string line = Trim(raw);
+    const std::string line = ToolTrim(raw);
     if (line.empty() || line[0] == ';') continue;
     const size_t eq = line.find('=');
-    const std::string key = eq == std::string::npos ? "" : Trim(line.substr(0, eq));
-    const std::string value = eq == std::string::npos ? "" : Trim(line.substr(eq + 1));
+    const std::string key = eq == std::string::npos ? "" : ToolTrim(line.substr(0, eq));
+    const std::string value = eq == std::string::npos ? "" : ToolTrim(line.substr(eq + 1));
     const bool isKey = !key.empty() && key.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
     if (!isKey) {
       if (!glyph) return fail("picture row outside a glyph");

@@ -4,14 +4,9 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace {
+#include "tool-io.h"
 
-std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
+namespace {
 
 // Reads an integer field and the blanks or comma after it; false when the
 // field is absent or runs into other text.
@@ -61,7 +56,7 @@ bool SndListParse(const std::string& text, std::vector<SndListItem>* items, std:
   items->clear();
   while (std::getline(in, raw)) {
     ++lineNo;
-    std::string line = Trim(raw);
+    std::string line = ToolTrim(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     SndListItem item;
     size_t at = 0;
@@ -69,7 +64,7 @@ bool SndListParse(const std::string& text, std::vector<SndListItem>* items, std:
       *error = "line " + std::to_string(lineNo) + ": expected group, number, path";
       return false;
     }
-    item.path = Trim(line.substr(at));
+    item.path = ToolTrim(line.substr(at));
     if (item.path.empty()) {
       *error = "line " + std::to_string(lineNo) + ": no wav path";
       return false;

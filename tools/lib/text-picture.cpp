@@ -4,14 +4,9 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace {
+#include "tool-io.h"
 
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
-  return s.substr(a, b - a);
-}
+namespace {
 
 bool Fail(std::string* error, int line, const std::string& what) {
   if (error) *error = "line " + std::to_string(line) + ": " + what;
@@ -24,7 +19,7 @@ bool ParseColour(const std::string& text, int rgb[3], int* index) {
   char tail[8] = {};
   *index = -1;
   if (std::sscanf(text.c_str(), "%d , %d , %d %n", &rgb[0], &rgb[1], &rgb[2], &n) != 3) return false;
-  std::string rest = Trim(text.substr(static_cast<size_t>(n)));
+  std::string rest = ToolTrim(text.substr(static_cast<size_t>(n)));
   if (!rest.empty()) {
     if (std::sscanf(rest.c_str(), "@ %d %1s", index, tail) != 1) return false;
     if (*index < 0 || *index > 255) return false;
@@ -49,19 +44,19 @@ bool TextPictureParse(const std::string& text, TextPicture* out, std::string* er
   while (std::getline(in, raw)) {
     ++lineNo;
     if (!inRows) {
-      const std::string line = Trim(raw);
+      const std::string line = ToolTrim(raw);
       if (line.empty() || line[0] == ';') continue;
       if (line == "---") {
         inRows = true;
         continue;
       }
-      if (line.size() < 3 || Trim(line.substr(1)).empty() || Trim(line.substr(1))[0] != '=') {
+      if (line.size() < 3 || ToolTrim(line.substr(1)).empty() || ToolTrim(line.substr(1))[0] != '=') {
         return Fail(error, lineNo, "expected a legend line 'c = r,g,b' or '---'");
       }
       const unsigned char c = static_cast<unsigned char>(line[0]);
       if (legendIndex[c] >= 0) return Fail(error, lineNo, "character given twice in the legend");
       int rgb[3], index;
-      if (!ParseColour(Trim(line.substr(1)).substr(1), rgb, &index)) {
+      if (!ParseColour(ToolTrim(line.substr(1)).substr(1), rgb, &index)) {
         return Fail(error, lineNo, "bad colour (r,g,b from 0 to 255, optionally '@ index')");
       }
       if (index < 0) index = nextIndex;

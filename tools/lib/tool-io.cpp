@@ -1,5 +1,6 @@
 #include "tool-io.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -40,4 +41,16 @@ bool ToolFileRead(const std::string& path, ToolBytes* data) {
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data->insert(data->end(), chunk, chunk + n);
   std::fclose(f);
   return true;
+}
+
+std::string ToolFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ToolTrim(const std::string& text) {
+  size_t a = 0, b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  return text.substr(a, b - a);
 }

@@ -14,3 +14,7 @@ void ToolPutBytes(ToolBytes& out, const void* data, size_t n);
 void ToolPutText(ToolBytes& out, const std::string& text, size_t width);
 bool ToolFileWrite(const std::string& path, const ToolBytes& data);
 bool ToolFileRead(const std::string& path, ToolBytes* data);
+// The folder part of a path, with its trailing '/' ("" for a bare name).
+std::string ToolFolderOf(const std::string& path);
+// The text without the blanks at both ends.
+std::string ToolTrim(const std::string& text);

@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 bool LooksLikeWave(const ToolBytes& b) {
   return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
 }
@@ -41,7 +36,7 @@ int PackSndMain(int argc, char** argv) {
     std::fprintf(stderr, "tarox-pack snd: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  const std::string folder = FolderOf(argv[1]);
+  const std::string folder = ToolFolderOf(argv[1]);
   std::vector<SndEntry> entries;
   for (const SndListItem& item : items) {
     SndEntry e{item.group, item.number, {}};

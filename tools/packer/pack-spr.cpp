@@ -22,16 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "tool-io.h"
 #include "packer-commands.h"
 #include "spr-write.h"
 #include "text-picture.h"
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -100,7 +96,7 @@ int PackSprMain(int argc, char** argv) {
     std::fprintf(stderr, "tarox-pack spr: cannot read %s\n", argv[1]);
     return 1;
   }
-  const std::string folder = FolderOf(argv[1]);
+  const std::string folder = ToolFolderOf(argv[1]);
   std::istringstream list(std::string(listBytes.begin(), listBytes.end()));
   std::vector<SprImage> images;
   std::string line;
