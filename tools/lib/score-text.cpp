@@ -94,6 +94,7 @@ class Reader {
       return Fail(tempo ? "tempo takes beats per minute, 20 to 400" : "steps takes rows per beat, 1 to 24");
     }
     (tempo ? score_.tempo : score_.steps) = v;
+    score_.timingLine = line_;
     return true;
   }
 

@@ -48,6 +48,7 @@ struct Score {
   int titleLine = 0;
   int32_t tempo = 120;  // beats per minute
   int32_t steps = 4;    // rows per beat
+  int timingLine = 0;   // the last tempo or steps line
   std::vector<ScoreDecl> channels;  // "channel" and "drums" lines, in order
   std::vector<ScoreDecl> drums;
   std::vector<ScoreDecl> instruments;

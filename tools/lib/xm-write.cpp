@@ -181,8 +181,8 @@ bool XmSongBuild(const Score& score, const XmSynthReader& readSynth, XmModule* o
   }
   m.name = score.title;
   if (!XmTiming(score.tempo, score.steps, &m.speed, &m.bpm)) {
-    *error = "tempo " + std::to_string(score.tempo) + " at " + std::to_string(score.steps) +
-             " steps a beat has no module speed";
+    *error = ScoreLineError(score.timingLine, "tempo " + std::to_string(score.tempo) + " at " +
+                                                  std::to_string(score.steps) + " steps a beat has no module speed");
     return false;
   }
   // Instruments in the order of their lines, drums among them.
