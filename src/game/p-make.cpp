@@ -103,7 +103,7 @@ int QuotedRead(TxtFile* txt, const char* key, char* out, int32_t maxLength, bool
   return 1;
 }
 
-// One spelling of a name in the character's folder: '\\' as '/', ASCII
+// One spelling of a name in the character's folder: '\' as '/', ASCII
 // lower case, no empty or "." parts, so that two spellings of one file
 // (the content was made on a case-insensitive system) compare equal.
 std::string NameKey(const char* name) {

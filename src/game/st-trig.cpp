@@ -221,6 +221,7 @@ constexpr GetHitVarDef kGetHitVars[] = {
 inline bool IsWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || ExprIsDigit(c) || c == '_';
 }
+
 std::string LowerCopy(const char* begin, const char* end) {
   std::string s(begin, end);
   StrLower(s.data());

@@ -1,6 +1,5 @@
 #include "game/state-def.h"
 
-
 #include <cstdio>
 #include <cstring>
 #include <string>

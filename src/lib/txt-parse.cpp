@@ -636,7 +636,8 @@ int32_t TxtParseGroupFind(TxtFile* txt, const char* name) {
   if (n > kTxtGroupNameMax) return -1;
   for (int32_t g = 0; g < txt->groupCount; ++g) {
     const char* header = txt->lines[txt->groups[g]];
-    if (std::strlen(header) == n + 2 && header[n + 1] == ']' && StrEqualNoCaseN(header + 1, name, static_cast<int>(n))) {
+    if (std::strlen(header) == n + 2 && header[n + 1] == ']' &&
+        StrEqualNoCaseN(header + 1, name, static_cast<int>(n))) {
       TxtGroupSelect(txt, g);
       return txt->groupStartOffset;
     }

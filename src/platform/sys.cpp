@@ -12,6 +12,17 @@
 namespace {
 
 constexpr int kTempAttempts = 16;
+constexpr size_t kNameMax = 255;           // one component of a path
+constexpr size_t kTempSuffixLength = 13;  // "." + 8 hex digits + ".tmp"
+
+// stem with its last component cut so that the temporary name still fits.
+std::string TempStem(const char* stem) {
+  std::string s = stem;
+  const size_t slash = s.find_last_of('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  if (s.size() - base > kNameMax - kTempSuffixLength) s.resize(base + kNameMax - kTempSuffixLength);
+  return s;
+}
 
 // Eight hex digits from the kernel's random source; 0 when it gives none.
 int RandomPart(char (&out)[9]) {
@@ -45,10 +56,11 @@ int64_t SysStreamFileSize(FILE* stream) {
 
 FILE* SysFileCreateTemp(const char* stem, int permissions, std::string* made) {
   if (!stem || !stem[0]) return nullptr;
+  const std::string base = TempStem(stem);
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     char part[9];
     if (!RandomPart(part)) return nullptr;
-    std::string name = std::string(stem) + "." + part + ".tmp";
+    std::string name = base + "." + part + ".tmp";
     // O_EXCL makes a new file or fails, even on a dangling link; O_NOFOLLOW
     // says the same of a link at the name.
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -15,7 +15,8 @@ int SysFilePermissions(const char* path);
 int64_t SysStreamFileSize(FILE* stream);
 
 // Creates a new file for binary writing beside stem, named stem + "." + a
-// random part + ".tmp": never an existing file, never through a link, so
+// random part + ".tmp" (stem's last part cut when the name would pass 255
+// characters): never an existing file, never through a link, so
 // two running copies and a planted link cannot meet it. permissions >= 0
 // gives the file exactly those bits; -1 the usual ones for the umask. Null
 // when no file could be made; *made receives the name.

@@ -56,6 +56,14 @@ TEST(SysFile, TemporaryFilesAreNewUniqueAndTakeTheirPermissions) {
     }
     std::fclose(stream);
   }
+  // A target whose name is as long as a name may be still gets one beside it.
+  const std::string longest = dir.Write(std::string(255, 'n'), "old");
+  std::string name;
+  FILE* stream = SysFileCreateTemp(longest.c_str(), -1, &name);
+  ASSERT_NE(stream, nullptr);
+  std::fclose(stream);
+  EXPECT_EQ(fs::path(name).parent_path(), fs::path(dir.path()));
+  EXPECT_EQ(fs::path(name).filename().string().size(), 255u);
   EXPECT_EQ(SysFilePermissions((dir / "missing").c_str()), -1);
   EXPECT_EQ(SysFileCreateTemp((dir / "no/such/folder/x").c_str(), -1, nullptr), nullptr);
 }
