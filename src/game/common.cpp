@@ -1,7 +1,5 @@
 #include "game/common.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 #include "platform/msgbox.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -89,7 +88,7 @@ void ErrFatal() {
   bool gameThread = gGameThread == std::thread::id() || gGameThread == std::this_thread::get_id();
   if (gFatalLatch.exchange(1) != 0) {
     // Another thread is already on its way out; never run the shutdown twice.
-    for (;;) pause();
+    SysWaitForever();
   }
   LogWrite("Exit with an error.\n");
   char message[4096];
@@ -99,7 +98,7 @@ void ErrFatal() {
     LogWrite("%s", message);
     LogWrite("close log");
     std::fprintf(stderr, "T.A.R.O.X Error: %s\n", message);
-    _exit(1);
+    SysExit(1);
   }
   LogWrite("close log");
   Call(gHooks.keyboardDetach);
@@ -110,7 +109,7 @@ void ErrFatal() {
   Call(gHooks.displaySwitchRemove);
   PlatformMessageBox("T.A.R.O.X Error", message);
   Call(gHooks.libraryExit);
-  _exit(1);
+  SysExit(1);
 }
 
 void ErrFatalF(const char* format, ...) {
