@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "game/game-state.h"
+#include "game/p-make.h"
 #include "lib/font.h"
 #include "lib/log.h"
 #include "lib/text-ring.h"
@@ -210,6 +211,23 @@ void WarnRedirectedText(const char* name, int32_t id, int32_t stateNo, const cha
                 gGame->gameTick, name ? name : "", id, stateNo, fromName ? fromName : "", fromId, fromStateNo,
                 message ? message : "");
   TextRingPut(gGame->clipboard, line);
+}
+
+void WarnPlayer(const PlayerRec* p, const char* message) {
+  if (!p) return;
+  WarnPlayerText(p->name, p->id, p->stateNo, message);
+}
+
+void WarnPlayerF(const PlayerRec* p, const char* format, std::initializer_list<FmtArg> args) {
+  if (!p) return;
+  char message[2048];
+  FmtContent(message, sizeof message, format ? format : "", args);
+  WarnPlayerText(p->name, p->id, p->stateNo, message);
+}
+
+void WarnRedirected(const PlayerRec* reached, const PlayerRec* from, const char* message) {
+  if (!reached || !from) return;
+  WarnRedirectedText(reached->name, reached->id, reached->stateNo, from->name, from->id, from->stateNo, message);
 }
 
 namespace {

@@ -3,10 +3,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+
+#include "lib/fmt.h"
 
 struct TxtFile;
 struct TextRing;
 struct Font;
+struct PlayerRec;
 
 // The game error text (GameState's, or a start-up fallback before it exists).
 char* ErrGameText();
@@ -54,6 +58,17 @@ int TxtParseQuotedGet(TxtFile* txt, const char* key, char* out, int32_t maxLengt
 void WarnPlayerText(const char* name, int32_t id, int32_t stateNo, const char* message);
 void WarnRedirectedText(const char* name, int32_t id, int32_t stateNo, const char* fromName, int32_t fromId,
                         int32_t fromStateNo, const char* message);
+
+// The same from player records (the game tick, name, id and state number of
+// each); a null player writes nothing.
+void WarnPlayer(const PlayerRec* p, const char* message);
+// The message is first formatted with the content formatter (at most 2,047
+// characters): only the conversions that match args are filled, anything
+// else, a '%' in content text included, prints as it stands.
+void WarnPlayerF(const PlayerRec* p, const char* format, std::initializer_list<FmtArg> args);
+// `reached` is the player a redirected trigger reached, `from` the player
+// whose state runs the trigger.
+void WarnRedirected(const PlayerRec* reached, const PlayerRec* from, const char* message);
 
 // Draws a text ring's shown lines, oldest at y, one line height apart (the
 // font's line height plus its vertical spacing). Broken ring indexes end the
