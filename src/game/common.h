@@ -28,7 +28,8 @@ void ErrGameTextAppendF(const char* format, ...) __attribute__((format(printf, 1
 void ErrGameThreadSet();
 // Builds the fatal message from the error texts, code and flag (tests read it).
 void ErrFatalMessage(char* out, size_t size);
-// Shutdown steps of later modules that the fatal exit runs; null skips a step.
+// Shutdown steps of later modules that the fatal exit runs; null skips a
+// step. Until replaced, keyboardDetach is KbUnhook and the rest are null.
 struct ErrFatalHooks {
   void (*keyboardDetach)();
   void (*textMode)();
@@ -69,6 +70,13 @@ void WarnPlayerF(const PlayerRec* p, const char* format, std::initializer_list<F
 // `reached` is the player a redirected trigger reached, `from` the player
 // whose state runs the trigger.
 void WarnRedirected(const PlayerRec* reached, const PlayerRec* from, const char* message);
+
+// Alt+Enter, for each key press of a screen loop: with an Alt key held and
+// the key Enter, tries the switch between window and full screen. 1 when the
+// switch was made (the key is consumed: *scancode becomes 0), 0 otherwise
+// (no Alt key, another key, or a switch that failed). Frame skipping is reset
+// whenever the switch was tried.
+int GfxAltEnterHandle(int32_t* scancode);
 
 // Draws a text ring's shown lines, oldest at y, one line height apart (the
 // font's line height plus its vertical spacing). Broken ring indexes end the
