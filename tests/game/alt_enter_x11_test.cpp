@@ -24,7 +24,9 @@
 #include "support/game-fixture.h"
 #include "support/gfx-fixture.h"
 #include "support/input-fake.h"
+#include "support/poll-until.h"
 #include "support/x11-capture.h"
+#include "support/x11-keys.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ bool IsRed(const WindowRgb& c) { return c.r >= 240 && c.g < 16 && c.b < 16; }
 class AltEnter : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (HaveDisplay()) allegroUp = install_allegro(SYSTEM_AUTODETECT, &errno, atexit) == 0;
+    // Once per process: the typed tests' suite comes here again.
+    if (HaveDisplay() && !allegroUp) allegroUp = install_allegro(SYSTEM_AUTODETECT, &errno, atexit) == 0;
   }
   void SetUp() override {
     if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
@@ -192,6 +195,71 @@ TEST_F(AltEnter, ARestoreThatFailsEndsWithTheVideoModeMessage) {
         GfxSwitchMode(320, 240, 7, 0);
       },
       testing::ExitedWithCode(1), "Library \\(built in\\) message: Can't change video mode\\.");
+}
+
+// The same through Allegro's own keyboard: keys typed into the window with
+// the X test extension reach a screen loop's key read, which hands each
+// press to the handler.
+class AltEnterTyped : public AltEnter {
+ protected:
+  void SetUp() override {
+    AltEnter::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    kb.reset();  // Allegro's keyboard behind the layer
+    ASSERT_TRUE(keys.Ready()) << "no X test extension";
+    ASSERT_EQ(KbInstall(), 1);
+    KbSetModeAndFlush(2);
+    KbSetRepeat(0, 0);
+    KbPressesOnlySet(0);
+    ASSERT_TRUE(keys.Focus());
+  }
+  void TearDown() override {
+    keys.Up("Alt_L");
+    KbRemove();
+    KbSetRepeat(0, 1);
+    KbPressesOnlySet(1);
+    AltEnter::TearDown();
+  }
+  // Taps Return and runs the handler on its press as a screen loop would;
+  // the key the loop goes on with is left in *key.
+  bool TypeEnter(int* result, int32_t* key) {
+    KbFlush();
+    if (!keys.Tap("Return")) return false;
+    return PollUntil([&] {
+      while (KbHasKey()) {
+        int32_t code = KbRead();
+        if (code != kKbCodeEnter) continue;
+        *result = GfxAltEnterHandle(&code);
+        *key = code;
+        return true;
+      }
+      return false;
+    });
+  }
+  X11Keys keys;
+};
+
+TEST_F(AltEnterTyped, EnterAloneIsAKeyLikeAnyOther) {
+  int result = -1;
+  int32_t key = -1;
+  ASSERT_TRUE(TypeEnter(&result, &key));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(key, kKbCodeEnter);
+  EXPECT_EQ(Log().find("Attempting"), std::string::npos) << Log();
+  EXPECT_EQ(GfxScreen().driverId, kGfxDXWN);
+}
+
+TEST_F(AltEnterTyped, AltEnterSwitchesAndTheReportsAgree) {
+  ASSERT_TRUE(keys.Down("Alt_L"));
+  ASSERT_TRUE(PollUntil([] { return KbKeyDown(kKbCodeLeftAlt) == 1; }));
+  int result = -1;
+  int32_t key = -1;
+  ASSERT_TRUE(TypeEnter(&result, &key));
+  const std::string log = Log();
+  EXPECT_NE(log.find("Attempting to set graphics to 320x240x16 mode 0x44584143..."), std::string::npos) << log;
+  EXPECT_EQ(key, result ? 0 : kKbCodeEnter);
+  EXPECT_NE(log.find(result ? "...success\n" : "...failed\n"), std::string::npos) << log;
+  EXPECT_EQ(GfxScreen().driverId, result ? kGfxDXAC : kGfxDXWN);
 }
 
 }  // namespace
