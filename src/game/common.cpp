@@ -9,11 +9,16 @@
 #include <thread>
 
 #include "game/game-state.h"
+#include "game/init.h"
+#include "game/p-make.h"
 #include "lib/font.h"
+#include "lib/gfx.h"
+#include "lib/kbll-lib.h"
 #include "lib/log.h"
 #include "lib/text-ring.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
+#include "platform/driver-map.h"
 #include "platform/msgbox.h"
 #include "platform/sys.h"
 
@@ -24,7 +29,7 @@ namespace {
 char gEarlyErrorText[kGameErrorTextSize];
 std::atomic<int> gFatalLatch{0};
 std::thread::id gGameThread;
-ErrFatalHooks gHooks{};
+ErrFatalHooks gHooks{KbUnhook};
 
 void Call(void (*step)()) {
   if (step) step();
@@ -209,6 +214,38 @@ void WarnRedirectedText(const char* name, int32_t id, int32_t stateNo, const cha
                 gGame->gameTick, name ? name : "", id, stateNo, fromName ? fromName : "", fromId, fromStateNo,
                 message ? message : "");
   TextRingPut(gGame->clipboard, line);
+}
+
+void WarnPlayer(const PlayerRec* p, const char* message) {
+  if (!p) return;
+  WarnPlayerText(p->name, p->id, p->stateNo, message);
+}
+
+void WarnPlayerF(const PlayerRec* p, const char* format, std::initializer_list<FmtArg> args) {
+  if (!p) return;
+  char message[2048];
+  FmtContent(message, sizeof message, format ? format : "", args);
+  WarnPlayerText(p->name, p->id, p->stateNo, message);
+}
+
+void WarnRedirected(const PlayerRec* reached, const PlayerRec* from, const char* message) {
+  if (!reached || !from) return;
+  WarnRedirectedText(reached->name, reached->id, reached->stateNo, from->name, from->id, from->stateNo, message);
+}
+
+int GfxAltEnterHandle(int32_t* scancode) {
+  if (!KbKeyDown(kKbCodeLeftAlt) && !KbKeyDown(kKbCodeRightAlt)) return 0;
+  if (!scancode || *scancode != kKbCodeEnter) return 0;
+  const GfxScreenInfo& screen = GfxScreen();
+  const int switched = GfxSwitchMode(screen.width, screen.height, screen.depth, DriverGfxIsFullScreen(screen.driverId));
+  if (switched) {
+    *scancode = 0;
+    // Setting the switch mode drops the callbacks: register them again.
+    GfxDisplaySwitchModeSet(DriverGfxIsFullScreen(GfxScreen().driverId) ? kGfxSwitchPause : kGfxSwitchBackground);
+    GameDisplayCallbacksInstall();
+  }
+  if (gGame) DispFrameSkipReset(&gGame->disp);
+  return switched;
 }
 
 namespace {

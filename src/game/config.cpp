@@ -8,6 +8,7 @@
 
 #include "game/common.h"
 #include "game/game-state.h"
+#include "game/init.h"
 #include "lib/log.h"
 #include "lib/snd-lib.h"
 #include "lib/txt-parse.h"
@@ -27,7 +28,7 @@ constexpr const char* kKeyNames[11] = {"Jump", "Right", "Crouch", "Left", "A", "
 constexpr const char* kPadGroups[2] = {"P1 joystick win", "P2 joystick win"};
 constexpr const char* kKeyGroups[2] = {"p1 keys", "p2 keys"};
 
-OptionsInputHooks gInputHooks{};
+OptionsInputHooks gInputHooks{InputPadsReinit, KeyRemapBuild};
 
 // One integer key of a group: its default and the range it is clamped to.
 struct IntKey {

@@ -15,6 +15,7 @@
 #include "lib/anim-lib.h"
 #include "lib/array.h"
 #include "lib/file-save.h"
+#include "lib/input-lb.h"
 #include "lib/log.h"
 #include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
@@ -669,7 +670,8 @@ void PersistRange(const PlayerRec* p, int32_t* ints, int32_t* floats) {
   *floats = UtilMax(0, UtilMin(p->consts.v[kCnstFloatPersistIndex].i, kPersistFloatCount));
 }
 
-int DefaultKeyHeld(int32_t) { return 0; }
+// Whether the input engine holds the key's input code (keyboard or pad).
+int DefaultKeyHeld(int32_t key) { return InputHeldGet(InputKeyToCode(key)) != 0; }
 PlayerKeyHeldFn gKeyHeld = DefaultKeyHeld;
 
 void PalGroupsRebuild() {

@@ -243,7 +243,7 @@ int GroupsAdd(StateDefTable* table, TxtFile* txt, int32_t count, CompileContext*
 
 // ---- Running ----
 
-void Warn(PlayerRec* p, const char* message) { WarnPlayerText(p->name, p->id, p->stateNo, message); }
+void Warn(PlayerRec* p, const char* message) { WarnPlayer(p, message); }
 
 int32_t EvalInt(PlayerRec* p, const CompiledExpr* e) { return ExprEvalInt(p, e, 1); }
 

@@ -264,6 +264,20 @@ void GfxDoubleBlend(BITMAP* source, BITMAP* target) {
   }
 }
 
+// Display switching.
+
+int GfxDisplaySwitchModeSet(int mode) {
+  if (set_display_switch_mode(mode) == 0) return mode;
+  const int other = mode == kGfxSwitchPause ? kGfxSwitchBackground : kGfxSwitchPause;
+  return set_display_switch_mode(other) == 0 ? other : 0;
+}
+
+int GfxDisplaySwitchCallbackSet(int direction, void (*callback)()) {
+  return set_display_switch_callback(direction, callback) == 0 ? 1 : 0;
+}
+
+void GfxDisplaySwitchCallbackRemove(void (*callback)()) { remove_display_switch_callback(callback); }
+
 // Frames.
 
 void DispFrameSkipReset(DispState* state) {

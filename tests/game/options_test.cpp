@@ -75,6 +75,8 @@ class Options : public testing::Test {
     GameVarsFree();
     LogReset();
     LogFolderSet(dir_.path().c_str());
+    // The file alone: the input services have tests of their own.
+    OptionsInputHooksSet({});
     Fresh();
   }
   void TearDown() override {
