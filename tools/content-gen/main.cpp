@@ -5,7 +5,8 @@
 //   preview OUT.png PLAN [FIRST [COUNT]]  pictures of a plan side by side
 //   zip OUT.zip FILE...           files at the root of a zip archive
 //   table OUT SFF AIR             the sprite plan as built (sprite-table.h)
-//   sheet OUT.pcx OUT.png DEF...  contact sheet of built characters
+//   sheet OUT.pcx OUT.png ITEM... contact sheet of built content (gen-sheet.h)
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -92,14 +93,18 @@ int Preview(const std::string& out, const std::string& planPath, size_t first, s
   if (first >= images.size()) return Fail("no sprites from there");
   images.erase(images.begin(), images.begin() + long(first));
   if (images.size() > count) images.resize(count);
-  const int zoom = 2, cell = 120, columns = 6;
+  // Cells fit the largest picture (figures get the usual 120 pixels).
+  int cell = 120;
+  for (const GenImage& im : images) cell = std::max(cell, std::max(im.width, im.height) + 8);
+  const int zoom = cell > 120 ? 1 : 2, columns = cell > 120 ? std::max(1, 1200 / cell) : 6;
   const int rows = int((images.size() + columns - 1) / columns);
   const int width = cell * columns * zoom, height = cell * rows * zoom;
   std::vector<uint8_t> rgb(size_t(width) * height * 3, 96);
   for (size_t i = 0; i < images.size(); ++i) {
     const GenImage& im = images[i];
-    const int ox = int(i % columns) * cell + cell / 2 - im.axisX;
-    const int oy = int(i / columns) * cell + cell - 12 - im.axisY;
+    const bool scenery = cell > 120;  // scenery is placed by its corner, figures stand on a floor line
+    const int ox = int(i % columns) * cell + (scenery ? 4 : cell / 2 - im.axisX);
+    const int oy = int(i / columns) * cell + (scenery ? 4 : cell - 12 - im.axisY);
     for (int y = 0; y < im.height; ++y) {
       for (int x = 0; x < im.width; ++x) {
         const uint8_t v = im.At(x, y);
@@ -159,6 +164,6 @@ int main(int argc, char** argv) {
                "       tarox-content-gen preview OUT.png PLAN [FIRST [COUNT]]\n"
                "       tarox-content-gen zip OUT.zip FILE...\n"
                "       tarox-content-gen table OUT SFF AIR\n"
-               "       tarox-content-gen sheet OUT.pcx OUT.png DEF...\n");
+               "       tarox-content-gen sheet OUT.pcx OUT.png ITEM...\n");
   return 2;
 }
