@@ -10,6 +10,7 @@
 #include "lib/array.h"
 #include "lib/draw-queue.h"
 #include "lib/font.h"
+#include "lib/pal-lib.h"
 #include "lib/spr-lib.h"
 #include "lib/spr-read.h"
 #include "lib/vbuf.h"
@@ -94,6 +95,15 @@ class FontSection : public GenSheetSection {
     for (int c = 33; c < 256; ++c) {
       if (font_->glyphWidth[c] > 0) chars_ += char(c);
     }
+    // Banks the font gives colours to; the palette's other banks are black.
+    for (int bank = 0; bank < FontBankCount(font_); ++bank) {
+      const Palette* pal = SprArchivePal(font_->image, bank);
+      bool coloured = false;
+      for (int32_t i = 1; i < pal->count && !coloured; ++i) {
+        coloured = pal->colors[i].r || pal->colors[i].g || pal->colors[i].b;
+      }
+      if (coloured) banks_.push_back(bank);
+    }
   }
   ~FontSection() override { FontFree(font_); }
 
@@ -109,16 +119,16 @@ class FontSection : public GenSheetSection {
     }
     if (!line.empty()) lines_.push_back(line);
     lines_.push_back("Round 1  Brakka Wins  99  12 Hits");
-    return kTitle + FontBankCount(font_) * int(lines_.size()) * LineHeight() + 8;
+    return kTitle + int(banks_.size()) * int(lines_.size()) * LineHeight() + 8;
   }
 
   void Draw(int ox, int oy, const GenSheetFonts& fonts) override {
     char title[160];
-    std::snprintf(title, sizeof title, "%s: cell %dx%d, %d colours a bank, %d banks", path_.c_str(), font_->sizeX,
-                  font_->sizeY, font_->colours, FontBankCount(font_));
+    std::snprintf(title, sizeof title, "%s: cell %dx%d, %d colours a bank, the %d coloured banks of %d", path_.c_str(),
+                  font_->sizeX, font_->sizeY, font_->colours, int(banks_.size()), FontBankCount(font_));
     Title(title, fonts, ox, oy);
     int y = oy + kTitle;
-    for (int bank = 0; bank < FontBankCount(font_); ++bank) {
+    for (int bank : banks_) {
       char label[16];
       std::snprintf(label, sizeof label, "bank %d", bank);
       FontDrawLeft(label, fonts.small, ox, y + kLabel, kSheetDim);
@@ -135,6 +145,7 @@ class FontSection : public GenSheetSection {
   std::string path_;
   Font* font_;
   std::string chars_;
+  std::vector<int> banks_;
   std::vector<std::string> lines_;
 };
 

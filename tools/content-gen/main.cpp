@@ -6,12 +6,14 @@
 //   zip OUT.zip FILE...           files at the root of a zip archive
 //   table OUT SFF AIR             the sprite plan as built (sprite-table.h)
 //   sheet OUT.pcx OUT.png ITEM... contact sheet of built content (gen-sheet.h)
+//   glyphs OUT.txt GLYPHS.txt KEY=VALUE...  a styled glyph description (gen-glyphs.h)
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gen-glyphs.h"
 #include "gen-plan.h"
 #include "gen-png.h"
 #include "gen-sheet.h"
@@ -158,12 +160,25 @@ int main(int argc, char** argv) {
     if (!GenSheetWrite(a[1], a[2], {a.begin() + 3, a.end()}, &error)) return Fail(error);
     return 0;
   }
+  if (a.size() >= 3 && a[0] == "glyphs") {
+    ToolBytes source;
+    GenArgs args;
+    std::string error, text;
+    if (!ToolFileRead(a[2], &source)) return Fail("cannot read " + a[2]);
+    if (!args.Parse({a.begin() + 3, a.end()}, &error) ||
+        !GenGlyphsStyle(std::string(source.begin(), source.end()), args, &text, &error)) {
+      return Fail(a[2] + ": " + error);
+    }
+    if (!ToolFileWrite(a[1], ToolBytes(text.begin(), text.end()))) return Fail("cannot write " + a[1]);
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: tarox-content-gen sprites OUT.sff PLAN\n"
                "       tarox-content-gen boxes PLAN\n"
                "       tarox-content-gen preview OUT.png PLAN [FIRST [COUNT]]\n"
                "       tarox-content-gen zip OUT.zip FILE...\n"
                "       tarox-content-gen table OUT SFF AIR\n"
-               "       tarox-content-gen sheet OUT.pcx OUT.png ITEM...\n");
+               "       tarox-content-gen sheet OUT.pcx OUT.png ITEM...\n"
+               "       tarox-content-gen glyphs OUT.txt GLYPHS.txt KEY=VALUE...\n");
   return 2;
 }
