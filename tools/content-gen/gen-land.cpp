@@ -427,7 +427,7 @@ bool Lantern(Land& l) {
   GenRamp paper, iron;
   if (!l.Ramp("paper", &paper) || !l.Ramp("iron", &iron)) return false;
   const float cx = float(l.image->axisX) + 0.5f;
-  const float cordEnd = float(l.h) * 0.25f, bodyTop = cordEnd + 2, bodyBottom = float(l.h) - 6;
+  const float cordEnd = l.args.Num("cord", float(l.h) * 0.25f), bodyTop = cordEnd + 2, bodyBottom = float(l.h) - 6;
   const float cy = (bodyTop + bodyBottom) / 2, ry = (bodyBottom - bodyTop) / 2, rx = float(l.w) / 2 - 2;
   for (int y = 0; y < int(cordEnd); ++y) l.image->Set(int(cx), y, uint8_t(iron.first + 1));
   l.paint.Fill(int(cx - rx) - 1, int(bodyTop) - 1, int(cx + rx) + 1, int(bodyBottom) + 1, paper, [&](float x, float y) {

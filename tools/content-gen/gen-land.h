@@ -23,8 +23,8 @@
 //   birds ramp= frame=F                               a small flock, wings F 0-3
 //   branch bark= leaf= blossom= seed=                 a blossoming bough
 //                                                     reaching in from the left
-//   lantern paper= iron=                              a paper lantern on its
-//                                                     cord, hung from the axis
+//   lantern paper= iron= cord=N                       a paper lantern on a
+//                                                     cord N long, hung from the axis
 //
 // Every drawer takes outline=N (palette entry of the dark rim, default 1).
 #pragma once
