@@ -114,8 +114,6 @@ uint32_t GenHash(uint32_t a, uint32_t b) {
   h ^= h >> 15;
   h *= 0x2C1B3C6Du;
   h ^= h >> 12;
-  h *= 0x297A2D39u;
-  h ^= h >> 15;
   return h;
 }
 

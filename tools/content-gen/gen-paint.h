@@ -43,6 +43,7 @@ class GenArgs {
   std::map<std::string, std::string> values_;
 };
 
+// A small repeatable hash for texture and scatter.
 uint32_t GenHash(uint32_t a, uint32_t b);
 // Smooth value noise in 0..1 that repeats every `period` units of x.
 float GenNoise1(float x, int period, uint32_t seed);
