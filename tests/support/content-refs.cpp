@@ -32,11 +32,6 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 template <typename T, typename Free>
 void FreeAll(std::map<std::string, T*>& map, Free free) {
   for (auto& [path, item] : map) free(item);
@@ -211,7 +206,8 @@ bool ContentRefs::FontBank(const DefLine& at, Font* const fonts[10]) {
   }
   const Palette* pal = SprArchivePal(font->image, bank);
   bool coloured = false;
-  for (int32_t i = 1; i < pal->count && !coloured; ++i) coloured = pal->colors[i].r || pal->colors[i].g || pal->colors[i].b;
+  for (int32_t i = 1; i < pal->count && !coloured; ++i)
+    coloured = pal->colors[i].r || pal->colors[i].g || pal->colors[i].b;
   if (!coloured) {
     Fail(at, "bank " + std::to_string(bank) + " of font " + std::to_string(number) + " is black");
     return false;
@@ -229,12 +225,16 @@ void ContentRefs::Elements(const std::vector<DefLine>& lines, const ElementSourc
   for (const DefLine& d : lines) {
     if (EndsWith(d.key, ".spr")) {
       int group = 0, image = 0;
-      if (TxtParseVScan(d.value.c_str(), "%i,%i", &group, &image) != 2) Fail(d, "expected group,image");
-      else Sprite(d, sources.sprites, group, image);
+      if (TxtParseVScan(d.value.c_str(), "%i,%i", &group, &image) != 2)
+        Fail(d, "expected group,image");
+      else
+        Sprite(d, sources.sprites, group, image);
     } else if (EndsWith(d.key, ".anim")) {
       int action = -1;
-      if (TxtParseVScan(d.value.c_str(), "%i", &action) != 1) Fail(d, "expected an action number");
-      else Action(d, sources.anims, action);
+      if (TxtParseVScan(d.value.c_str(), "%i", &action) != 1)
+        Fail(d, "expected an action number");
+      else
+        Action(d, sources.anims, action);
     } else if (EndsWith(d.key, ".snd")) {
       Sound(d, sources.sounds);
     } else if (EndsWith(d.key, ".font")) {

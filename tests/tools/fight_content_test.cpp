@@ -146,9 +146,9 @@ TEST_F(FightContentTest, FontReaderReadsTheFontsWithTheirGlyphs) {
   std::string names = "0123456789";
   for (const std::string& n : DisplayNames()) names += n;
   const std::vector<Need> needs = {
-      {"font0", names + "Hits"},                               // names, the combo text, the win counter
-      {"font1", "0123456789o"},                                // timer, combo and power counters
-      {"font2", names + "Round Wins and Win Draw Game"},       // the round texts
+      {"font0", names + "Hits"},                          // names, the combo text, the win counter
+      {"font1", "0123456789o"},                           // timer, combo and power counters
+      {"font2", names + "Round Wins and Win Draw Game"},  // the round texts
   };
   for (const Need& need : needs) {
     const std::string file = FileOf(refs, need.key);
@@ -156,7 +156,8 @@ TEST_F(FightContentTest, FontReaderReadsTheFontsWithTheirGlyphs) {
     Font* font = refs.FontFile(file);
     ASSERT_NE(font, nullptr) << file;
     for (char c : need.text) {
-      if (c != ' ') EXPECT_GT(font->glyphWidth[static_cast<unsigned char>(c)], 0) << file << " has no '" << c << "'";
+      if (c == ' ') continue;
+      EXPECT_GT(font->glyphWidth[static_cast<unsigned char>(c)], 0) << file << " has no '" << c << "'";
     }
     EXPECT_GE(FontBankCount(font), 3) << file;
   }
@@ -167,8 +168,19 @@ TEST_F(FightContentTest, FontReaderReadsTheFontsWithTheirGlyphs) {
 TEST_F(FightContentTest, SoundReaderReadsTheFightSounds) {
   SndArchive* sounds = SndArchiveLoad((kRun + "data/fight.snd").c_str());
   ASSERT_NE(sounds, nullptr);
-  for (auto [group, number] : {std::pair{1, 0}, {1, 1}, {1, 2}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1},
-                               {4, 2}, {5, 0}, {5, 1}, {5, 2}}) {
+  for (auto [group, number] : {std::pair{1, 0},
+                               {1, 1},
+                               {1, 2},
+                               {2, 0},
+                               {3, 0},
+                               {3, 1},
+                               {3, 2},
+                               {4, 0},
+                               {4, 1},
+                               {4, 2},
+                               {5, 0},
+                               {5, 1},
+                               {5, 2}}) {
     EXPECT_NE(SndArchiveGet(sounds, group, number), nullptr) << group << "," << number;
   }
   SndArchiveFree(sounds);
@@ -197,7 +209,8 @@ TEST_F(FightContentTest, EveryKeyOfTheLayoutGroupsIsPresent) {
   }
   for (const std::string& p : Players(2)) element("Powerbar", p + ".counter");
   for (const char* k : {"level1.snd", "level2.snd", "level3.snd"}) key("Powerbar", k);
-  for (const auto& [group, count] : std::vector<std::pair<std::string, int>>{{"Face", 2}, {"Simul Face", 4}, {"Turns Face", 2}}) {
+  for (const auto& [group, count] :
+       std::vector<std::pair<std::string, int>>{{"Face", 2}, {"Simul Face", 4}, {"Turns Face", 2}}) {
     for (const std::string& p : Players(count)) {
       key(group, p + ".pos");
       key(group, p + ".facing");
@@ -211,7 +224,8 @@ TEST_F(FightContentTest, EveryKeyOfTheLayoutGroupsIsPresent) {
     key("Turns Face", p + ".teammate.facing");
     for (const char* e : {".teammate.bg", ".teammate.face", ".teammate.ko"}) element("Turns Face", p + e);
   }
-  for (const auto& [group, count] : std::vector<std::pair<std::string, int>>{{"Name", 2}, {"Simul Name", 4}, {"Turns Name", 4}}) {
+  for (const auto& [group, count] :
+       std::vector<std::pair<std::string, int>>{{"Name", 2}, {"Simul Name", 4}, {"Turns Name", 4}}) {
     for (const std::string& p : Players(count)) {
       key(group, p + ".pos");
       element(group, p + ".bg");
@@ -222,19 +236,20 @@ TEST_F(FightContentTest, EveryKeyOfTheLayoutGroupsIsPresent) {
   key("Time", "framespercount");
   element("Time", "bg");
   element("Time", "counter");
-  for (const char* k : {"pos", "start.x", "counter.font", "counter.shake", "text.font", "text.offset", "text.text",
-                        "displaytime"}) {
+  for (const char* k :
+       {"pos", "start.x", "counter.font", "counter.shake", "text.font", "text.offset", "text.text", "displaytime"}) {
     key("Combo", k);
   }
-  for (const char* k : {"match.wins", "match.maxdrawgames", "start.waittime", "intro.time", "pos", "round.time",
-                        "round.sndtime", "round1.snd", "round2.snd", "round3.snd", "fight.time", "fight.sndtime",
-                        "fight.snd", "ctrl.time", "KO.time", "KO.sndtime", "KO.snd", "DKO.snd", "TO.snd", "win.time",
-                        "win.snd", "lose.snd", "draw.snd", "slow.time", "over.waittime", "over.hittime",
-                        "over.wintime", "over.time"}) {
+  for (const char* k :
+       {"match.wins",    "match.maxdrawgames", "start.waittime", "intro.time", "pos",        "round.time",
+        "round.sndtime", "round1.snd",         "round2.snd",     "round3.snd", "fight.time", "fight.sndtime",
+        "fight.snd",     "ctrl.time",          "KO.time",        "KO.sndtime", "KO.snd",     "DKO.snd",
+        "TO.snd",        "win.time",           "win.snd",        "lose.snd",   "draw.snd",   "slow.time",
+        "over.waittime", "over.hittime",       "over.wintime",   "over.time"}) {
     key("Round", k);
   }
-  for (const char* e : {"round.default", "round1", "round2", "round3", "fight", "KO", "DKO", "TO", "win", "win2",
-                        "draw"}) {
+  for (const char* e :
+       {"round.default", "round1", "round2", "round3", "fight", "KO", "DKO", "TO", "win", "win2", "draw"}) {
     element("Round", e);
   }
   for (const std::string& p : Players(2)) {
@@ -328,12 +343,13 @@ TEST(ContentRefsTest, FindingsNameTheFileLineAndKey) {
   const auto bad = [](const std::string& key, const std::string& value) {
     return DefLine{"data/x.def", "Round", key, value, 7};
   };
-  refs.Elements({bad("a.spr", "999,9"), bad("b.anim", "4242"), bad("c.snd", "77,1"), bad("d.font", "3,0"),
-                 bad("e.font", "0,40"), bad("f.font", "0,0"), bad("f.text", "Round %i"), bad("round.default.text", "%s")},
-                sources, {{"round.default.text", "i"}});
-  const std::vector<std::string> expected = {"no sprite 999,9", "no action 4242", "no sound 77,1", "no font 3",
-                                             "has no bank 40", "conversions \"i\"", "conversions \"s\"",
-                                             "without its round.default.font"};
+  refs.Elements(
+      {bad("a.spr", "999,9"), bad("b.anim", "4242"), bad("c.snd", "77,1"), bad("d.font", "3,0"), bad("e.font", "0,40"),
+       bad("f.font", "0,0"), bad("f.text", "Round %i"), bad("round.default.text", "%s")},
+      sources, {{"round.default.text", "i"}});
+  const std::vector<std::string> expected = {
+      "no sprite 999,9", "no action 4242",    "no sound 77,1",     "no font 3",
+      "has no bank 40",  "conversions \"i\"", "conversions \"s\"", "without its round.default.font"};
   const std::string report = refs.Report();
   for (const std::string& e : expected) EXPECT_NE(report.find(e), std::string::npos) << e << " in\n" << report;
   EXPECT_NE(report.find("data/x.def:7: [Round] a.spr = 999,9"), std::string::npos) << report;

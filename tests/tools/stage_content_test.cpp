@@ -86,8 +86,8 @@ TEST_F(StageContentTest, BuildHoldsTheStageAndTheConfigurationNamesIt) {
 TEST_F(StageContentTest, DefinitionParserReadsTheStage) {
   TxtFile* txt = TxtParseOpen((kRun + kStage).c_str());
   ASSERT_NE(txt, nullptr);
-  for (const char* group : {"Info", "Camera", "PlayerInfo", "Scaling", "Bound", "StageInfo", "Shadow", "Reflection",
-                            "Music", "BGdef"}) {
+  for (const char* group :
+       {"Info", "Camera", "PlayerInfo", "Scaling", "Bound", "StageInfo", "Shadow", "Reflection", "Music", "BGdef"}) {
     EXPECT_GE(TxtParseGroupFind(txt, group), 0) << kStage << ": no [" << group << "]";
   }
   // Every layer the background reader counts has a type it knows.
@@ -203,18 +203,16 @@ TEST_F(StageContentTest, LayersUseEveryKindOfLayer) {
     for (const Layer& l : layers) found = found || test(l);
     EXPECT_TRUE(found) << kStage << ": no " << what;
   };
-  any("sky fixed to the screen (delta 0,0)", [](const Layer& l) {
-    return l.Type() == "n" && l.Num("delta", 0) == 0 && l.Num("delta", 1) == 0;
-  });
+  any("sky fixed to the screen (delta 0,0)",
+      [](const Layer& l) { return l.Type() == "n" && l.Num("delta", 0) == 0 && l.Num("delta", 1) == 0; });
   std::set<float> tiledDeltas;
   for (const Layer& l : layers) {
     if (l.Type() == "n" && l.Num("tile", 0) == 1 && !l.Has("velocity")) tiledDeltas.insert(l.Num("delta", 0));
   }
   EXPECT_GE(tiledDeltas.size(), 2u) << "hills and walls tiled endlessly on x, at different deltas";
   any("layer moving by velocity", [](const Layer& l) { return l.Num("velocity", 0) != 0; });
-  any("parallax floor with width, yscalestart and yscaledelta", [](const Layer& l) {
-    return l.Type() == "p" && l.Has("width") && l.Has("yscalestart") && l.Has("yscaledelta");
-  });
+  any("parallax floor with width, yscalestart and yscaledelta",
+      [](const Layer& l) { return l.Type() == "p" && l.Has("width") && l.Has("yscalestart") && l.Has("yscaledelta"); });
   any("animation layer", [](const Layer& l) { return l.Type() == "a" && l.Has("actionno"); });
   any("windowed layer", [](const Layer& l) {
     float v[4];
@@ -241,7 +239,8 @@ TEST_F(StageContentTest, ControllersLoopOverVisiblePosaddAndSinx) {
     }
   }
   EXPECT_TRUE(loops) << "a [BGCtrlDef] with a looptime";
-  for (const char* type : {"visible", "posadd", "sinx"}) EXPECT_TRUE(types.count(type)) << "a " << type << " controller";
+  for (const char* type : {"visible", "posadd", "sinx"})
+    EXPECT_TRUE(types.count(type)) << "a " << type << " controller";
 }
 
 // Everything the stage names exists: its archive, every layer's sprite and

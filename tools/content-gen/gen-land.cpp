@@ -224,9 +224,7 @@ bool Balustrade(Land& l) {
   const int railTop = l.args.Int("rail", 14), railH = 5;
   const int plinthTop = l.h - 15, lowRail = plinthTop - 5;
   const float pillarX = float(l.image->axisX), pillarHalf = 11;
-  auto texture = [&](float x, float y) {
-    return (GenFbm2(x / 5.0f, y / 3.0f, l.w / 5, l.seed, 2) - 0.5f) * 0.16f;
-  };
+  auto texture = [&](float x, float y) { return (GenFbm2(x / 5.0f, y / 3.0f, l.w / 5, l.seed, 2) - 0.5f) * 0.16f; };
   const int dark = stone.first;
   // Plinth and the two rails run behind the pillar.
   l.paint.Fill(0, plinthTop, l.w - 1, l.h - 1, stone, [&](float x, float y) {
@@ -249,22 +247,25 @@ bool Balustrade(Land& l) {
   for (int k = 0; k < count; ++k) {
     const float cx = pillarX + pillarHalf + (float(k) + 0.5f) * span / float(count);
     const float y0 = float(railTop + railH + 1), y1 = float(lowRail - 1);
-    l.paint.Fill(int(cx) - 5, int(y0), int(cx) + 5, int(y1), stone, [&](float x, float y) {
-      const float v = (y - y0) / (y1 - y0);
-      float dx = x - cx;
-      if (dx > float(l.w) / 2) dx -= float(l.w);
-      if (dx < -float(l.w) / 2) dx += float(l.w);
-      const float r = BalusterRadius(v);
-      if (std::fabs(dx) > r) return -1.0f;
-      return 0.55f + 0.4f * (dx / r) + texture(x, y);
-    }, dark);
+    l.paint.Fill(
+        int(cx) - 5, int(y0), int(cx) + 5, int(y1), stone,
+        [&](float x, float y) {
+          const float v = (y - y0) / (y1 - y0);
+          float dx = x - cx;
+          if (dx > float(l.w) / 2) dx -= float(l.w);
+          if (dx < -float(l.w) / 2) dx += float(l.w);
+          const float r = BalusterRadius(v);
+          if (std::fabs(dx) > r) return -1.0f;
+          return 0.55f + 0.4f * (dx / r) + texture(x, y);
+        },
+        dark);
   }
   // The pillar with its cap, lit from the right like the rest of the scene.
   auto pillar = [&](float x, float y) {
     float dx = x - pillarX;
     if (dx > float(l.w) / 2) dx -= float(l.w);
     if (dx < -float(l.w) / 2) dx += float(l.w);
-    const bool cap = y < 6, base = y > float(plinthTop - 3);
+    const bool cap = y<6, base = y> float(plinthTop - 3);
     const float half = cap || base ? pillarHalf + 2 : pillarHalf;
     if (std::fabs(dx) > half) return -1.0f;
     float t = 0.45f + 0.35f * dx / half + texture(x, y);
@@ -307,8 +308,10 @@ bool Floor(Land& l) {
       const float vein = GenFbm2(float(x) / 9.0f, float(y) / (2.0f + v * 4.0f), l.w / 9, l.seed + uint32_t(row), 3);
       if (std::fabs(vein - 0.5f) < 0.025f) t -= 0.15f;
       t += (vein - 0.5f) * 0.12f;
-      if (y == rowTop || x == columnLeft) t = 0.08f;
-      else if (y == rowTop + 1 || x == columnLeft + 1) t += 0.18f;
+      if (y == rowTop || x == columnLeft)
+        t = 0.08f;
+      else if (y == rowTop + 1 || x == columnLeft + 1)
+        t += 0.18f;
       if (y < 3) t = 0.1f + float(y) * 0.1f;  // the shadow line under the rail
       l.paint.Put(x, y, stone, t);
     }
@@ -323,17 +326,21 @@ bool Torch(Land& l) {
   const float cx = float(l.image->axisX) + 0.5f, foot = float(l.image->axisY);
   const float bowlY = foot - 14;
   // Stand: a post and three feet.
-  l.paint.Capsule(cx, foot - 1, cx, bowlY, 1.3f, iron, [](float, float, float d) { return 0.6f - d * 0.4f; },
-                  l.outline);
+  l.paint.Capsule(
+      cx, foot - 1, cx, bowlY, 1.3f, iron, [](float, float, float d) { return 0.6f - d * 0.4f; }, l.outline);
   for (float dx : {-4.0f, 4.0f}) {
-    l.paint.Capsule(cx, foot - 5, cx + dx, foot - 1, 1.0f, iron, [](float, float, float) { return 0.4f; }, l.outline);
+    l.paint.Capsule(
+        cx, foot - 5, cx + dx, foot - 1, 1.0f, iron, [](float, float, float) { return 0.4f; }, l.outline);
   }
   // The bowl.
-  l.paint.Fill(int(cx) - 9, int(bowlY) - 4, int(cx) + 9, int(bowlY) + 4, iron, [&](float x, float y) {
-    const float dx = (x - cx) / 8.0f, dy = (y - (bowlY - 3)) / 6.0f;
-    if (dy < 0 || dx * dx + dy * dy > 1) return -1.0f;
-    return 0.35f + 0.5f * (1 - dy) + 0.2f * dx;
-  }, l.outline);
+  l.paint.Fill(
+      int(cx) - 9, int(bowlY) - 4, int(cx) + 9, int(bowlY) + 4, iron,
+      [&](float x, float y) {
+        const float dx = (x - cx) / 8.0f, dy = (y - (bowlY - 3)) / 6.0f;
+        if (dy < 0 || dx * dx + dy * dy > 1) return -1.0f;
+        return 0.35f + 0.5f * (1 - dy) + 0.2f * dx;
+      },
+      l.outline);
   // The flame: a teardrop with tongues, swaying by frame.
   static const float kSway[4] = {-0.8f, 0.6f, 1.2f, -0.2f};
   static const float kTall[4] = {17, 20, 16, 19};
@@ -391,7 +398,8 @@ bool Branch(Land& l) {
   for (int k = 0; k < 7; ++k) {
     const float u = 0.12f + float(k) * 0.13f;
     auto [x0, y0] = bough(u);
-    const float dx = float(int(GenHash(uint32_t(k), l.seed) % 30) - 10), dy = 12.0f + float(GenHash(uint32_t(k), l.seed + 1) % 22);
+    const float dx = float(int(GenHash(uint32_t(k), l.seed) % 30) - 10),
+                dy = 12.0f + float(GenHash(uint32_t(k), l.seed + 1) % 22);
     l.paint.Capsule(x0, y0, x0 + dx, y0 + dy, 1.3f, bark, wood, l.outline);
     clusters.push_back({x0 + dx, y0 + dy});
     clusters.push_back({x0 + dx * 0.4f, y0 + dy * 0.45f});
@@ -405,20 +413,26 @@ bool Branch(Land& l) {
       const float lx = cx + std::cos(a) * r, ly = cy + std::sin(a) * r * 0.8f;
       const float angle = a + 0.8f;
       const float ax = std::cos(angle) * 2.6f, ay = std::sin(angle) * 2.6f;
-      l.paint.Capsule(lx - ax, ly - ay, lx + ax, ly + ay, 1.6f, leaf, [&](float x, float y, float d) {
-        return 0.3f + 0.4f * std::clamp((x - cx) / 8.0f + 0.5f, 0.0f, 1.0f) - 0.3f * d +
-               0.2f * std::clamp((cy - y) / 8.0f, -1.0f, 1.0f);
-      }, l.outline);
+      l.paint.Capsule(
+          lx - ax, ly - ay, lx + ax, ly + ay, 1.6f, leaf,
+          [&](float x, float y, float d) {
+            return 0.3f + 0.4f * std::clamp((x - cx) / 8.0f + 0.5f, 0.0f, 1.0f) - 0.3f * d +
+                   0.2f * std::clamp((cy - y) / 8.0f, -1.0f, 1.0f);
+          },
+          l.outline);
     }
   }
   for (int k = 0; k < 36; ++k) {
     auto [cx, cy] = clusters[size_t(GenHash(uint32_t(k), l.seed + 5) % clusters.size())];
     const float x = cx + float(int(GenHash(uint32_t(k), l.seed + 6) % 13) - 6);
     const float y = cy + float(int(GenHash(uint32_t(k), l.seed + 7) % 11) - 5);
-    l.paint.Fill(int(x) - 2, int(y) - 2, int(x) + 2, int(y) + 2, blossom, [&](float px, float py) {
-      const float d = std::hypot(px - x, py - y);
-      return d > 1.8f ? -1.0f : 1.0f - d * 0.35f;
-    }, blossom.first);
+    l.paint.Fill(
+        int(x) - 2, int(y) - 2, int(x) + 2, int(y) + 2, blossom,
+        [&](float px, float py) {
+          const float d = std::hypot(px - x, py - y);
+          return d > 1.8f ? -1.0f : 1.0f - d * 0.35f;
+        },
+        blossom.first);
   }
   return true;
 }
@@ -430,16 +444,20 @@ bool Lantern(Land& l) {
   const float cordEnd = l.args.Num("cord", float(l.h) * 0.25f), bodyTop = cordEnd + 2, bodyBottom = float(l.h) - 6;
   const float cy = (bodyTop + bodyBottom) / 2, ry = (bodyBottom - bodyTop) / 2, rx = float(l.w) / 2 - 2;
   for (int y = 0; y < int(cordEnd); ++y) l.image->Set(int(cx), y, uint8_t(iron.first + 1));
-  l.paint.Fill(int(cx - rx) - 1, int(bodyTop) - 1, int(cx + rx) + 1, int(bodyBottom) + 1, paper, [&](float x, float y) {
-    const float dx = (x - cx) / rx, dy = (y - cy) / ry;
-    const float d2 = dx * dx + dy * dy;
-    if (d2 > 1) return -1.0f;
-    float t = 1.0f - std::sqrt(d2) * 0.6f;
-    if (int(y - bodyTop) % 4 == 3) t -= 0.3f;
-    return t;
-  }, l.outline);
+  l.paint.Fill(
+      int(cx - rx) - 1, int(bodyTop) - 1, int(cx + rx) + 1, int(bodyBottom) + 1, paper,
+      [&](float x, float y) {
+        const float dx = (x - cx) / rx, dy = (y - cy) / ry;
+        const float d2 = dx * dx + dy * dy;
+        if (d2 > 1) return -1.0f;
+        float t = 1.0f - std::sqrt(d2) * 0.6f;
+        if (int(y - bodyTop) % 4 == 3) t -= 0.3f;
+        return t;
+      },
+      l.outline);
   for (float y : {bodyTop - 1, bodyBottom}) {
-    l.paint.Fill(int(cx) - 4, int(y), int(cx) + 3, int(y) + 1, iron, [](float, float) { return 0.5f; }, l.outline);
+    l.paint.Fill(
+        int(cx) - 4, int(y), int(cx) + 3, int(y) + 1, iron, [](float, float) { return 0.5f; }, l.outline);
   }
   l.paint.Capsule(cx, bodyBottom + 2, cx, float(l.h) - 1.5f, 0.8f, paper, [](float, float, float) { return 0.35f; });
   return true;

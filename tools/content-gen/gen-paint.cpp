@@ -218,8 +218,11 @@ void GenPaint::Capsule(float ax, float ay, float bx, float by, float r, const Ge
                        const std::function<float(float, float, float)>& shade, int outline) {
   const int x0 = int(std::floor(std::min(ax, bx) - r)), x1 = int(std::ceil(std::max(ax, bx) + r));
   const int y0 = int(std::floor(std::min(ay, by) - r)), y1 = int(std::ceil(std::max(ay, by) + r));
-  Fill(x0, y0, x1, y1, ramp, [&](float x, float y) {
-    const float d = GenSegmentDistance(x, y, ax, ay, bx, by);
-    return d > r ? -1.0f : shade(x, y, d / r);
-  }, outline);
+  Fill(
+      x0, y0, x1, y1, ramp,
+      [&](float x, float y) {
+        const float d = GenSegmentDistance(x, y, ax, ay, bx, by);
+        return d > r ? -1.0f : shade(x, y, d / r);
+      },
+      outline);
 }

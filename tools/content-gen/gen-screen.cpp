@@ -49,27 +49,33 @@ bool Frame(Screen& s) {
               hy1 = float(hole[1] + hole[3]);
   const float capLeft = withGem ? 0.0f : hx0 - 3;
   const float mid = (hy0 + hy1) / 2;
-  s.paint.Fill(0, 0, s.w - 1, s.h - 1, metal, [&](float x, float y) {
-    if (x > hx0 && x < hx1 && y > hy0 && y < hy1) return -1.0f;
-    const float left = hx0 - 3, right = hx1 + 2, top = hy0 - 2.5f, bottom = hy1 + 2.5f;
-    if (x >= left && x <= right && y >= top && y <= bottom) {
-      return std::clamp(Bevel(x, y, left, top, right, bottom), 0.0f, 1.0f);
-    }
-    // The pointed cap at the left end.
-    if (withGem && x < left && x >= capLeft) {
-      const float reach = (left - x) / (left - capLeft);
-      if (std::fabs(y - mid) > (bottom - top) / 2 * (1 - reach * 0.9f) + 0.5f) return -1.0f;
-      return y < mid ? 0.8f - reach * 0.3f : 0.35f;
-    }
-    return -1.0f;
-  }, s.outline);
+  s.paint.Fill(
+      0, 0, s.w - 1, s.h - 1, metal,
+      [&](float x, float y) {
+        if (x > hx0 && x < hx1 && y > hy0 && y < hy1) return -1.0f;
+        const float left = hx0 - 3, right = hx1 + 2, top = hy0 - 2.5f, bottom = hy1 + 2.5f;
+        if (x >= left && x <= right && y >= top && y <= bottom) {
+          return std::clamp(Bevel(x, y, left, top, right, bottom), 0.0f, 1.0f);
+        }
+        // The pointed cap at the left end.
+        if (withGem && x < left && x >= capLeft) {
+          const float reach = (left - x) / (left - capLeft);
+          if (std::fabs(y - mid) > (bottom - top) / 2 * (1 - reach * 0.9f) + 0.5f) return -1.0f;
+          return y < mid ? 0.8f - reach * 0.3f : 0.35f;
+        }
+        return -1.0f;
+      },
+      s.outline);
   if (withGem) {
     const float gx = (hx0 - 3) * 0.55f, gr = std::min((hy1 - hy0) / 2 + 1.0f, 3.5f);
-    s.paint.Fill(int(gx - gr) - 1, int(mid - gr) - 1, int(gx + gr) + 1, int(mid + gr) + 1, gem, [&](float x, float y) {
-      const float d = std::fabs(x - gx) + std::fabs(y - mid);
-      if (d > gr) return -1.0f;
-      return 0.95f - d / gr * 0.5f - (y > mid ? 0.25f : 0.0f);
-    }, s.outline);
+    s.paint.Fill(
+        int(gx - gr) - 1, int(mid - gr) - 1, int(gx + gr) + 1, int(mid + gr) + 1, gem,
+        [&](float x, float y) {
+          const float d = std::fabs(x - gx) + std::fabs(y - mid);
+          if (d > gr) return -1.0f;
+          return 0.95f - d / gr * 0.5f - (y > mid ? 0.25f : 0.0f);
+        },
+        s.outline);
   }
   // Inner shadow line along the hole's top edge.
   for (int x = hole[0]; x < hole[0] + hole[2]; ++x) s.image->Set(x, hole[1], uint8_t(metal.first));
@@ -125,15 +131,21 @@ bool Medallion(Screen& s) {
     const float ax = std::fabs(x - cx) / (rx - shrink), ay = std::fabs(y - cy) / (ry - shrink);
     return std::max({ax, ay, (ax + ay) / 1.4f});
   };
-  s.paint.Fill(0, 0, s.w - 1, s.h - 1, rim, [&](float x, float y) {
-    const float d = octagon(x, y, 0);
-    if (d > 1) return -1.0f;
-    return y < cy ? 0.95f - (y / cy) * 0.3f : 0.5f - (y - cy) / cy * 0.3f;
-  }, s.outline);
-  s.paint.Fill(0, 0, s.w - 1, s.h - 1, inner, [&](float x, float y) {
-    if (octagon(x, y, 3.0f) > 1) return -1.0f;
-    return 0.15f + 0.5f * (y / float(s.h));
-  }, rim.first);
+  s.paint.Fill(
+      0, 0, s.w - 1, s.h - 1, rim,
+      [&](float x, float y) {
+        const float d = octagon(x, y, 0);
+        if (d > 1) return -1.0f;
+        return y < cy ? 0.95f - (y / cy) * 0.3f : 0.5f - (y - cy) / cy * 0.3f;
+      },
+      s.outline);
+  s.paint.Fill(
+      0, 0, s.w - 1, s.h - 1, inner,
+      [&](float x, float y) {
+        if (octagon(x, y, 3.0f) > 1) return -1.0f;
+        return 0.15f + 0.5f * (y / float(s.h));
+      },
+      rim.first);
   return true;
 }
 
@@ -192,18 +204,24 @@ bool Icon(Screen& s) {
   if (kind == "perfect") {
     // A four-pointed sparkle in the upper right corner.
     const float px = float(s.w) - 3.5f, py = 3.0f;
-    s.paint.Fill(0, 0, s.w - 1, s.h - 1, sym, [&](float x, float y) {
-      const float dx = std::fabs(x - px), dy = std::fabs(y - py);
-      if (std::sqrt(dx) + std::sqrt(dy) > 1.9f) return -1.0f;
-      return 1.0f - (dx + dy) * 0.15f;
-    }, s.outline);
+    s.paint.Fill(
+        0, 0, s.w - 1, s.h - 1, sym,
+        [&](float x, float y) {
+          const float dx = std::fabs(x - px), dy = std::fabs(y - py);
+          if (std::sqrt(dx) + std::sqrt(dy) > 1.9f) return -1.0f;
+          return 1.0f - (dx + dy) * 0.15f;
+        },
+        s.outline);
     return true;
   }
-  s.paint.Fill(0, 0, s.w - 1, s.h - 1, base, [&](float x, float y) {
-    const float d = std::hypot(x - 0.5f - c, y - 0.5f - c);
-    if (d > r) return -1.0f;
-    return 0.8f - (y - 0.5f - c + r) / (2 * r) * 0.55f - (d > r - 1 ? 0.2f : 0.0f);
-  }, s.outline);
+  s.paint.Fill(
+      0, 0, s.w - 1, s.h - 1, base,
+      [&](float x, float y) {
+        const float d = std::hypot(x - 0.5f - c, y - 0.5f - c);
+        if (d > r) return -1.0f;
+        return 0.8f - (y - 0.5f - c + r) / (2 * r) * 0.55f - (d > r - 1 ? 0.2f : 0.0f);
+      },
+      s.outline);
   const float k = r / 4.5f;  // symbol unit
   auto at = [&](float u, float v) { return std::pair<float, float>{c + 0.5f + u * k, c + 0.5f + v * k}; };
   auto line = [&](float u0, float v0, float u1, float v1, float width = 0.7f) {
@@ -276,18 +294,21 @@ bool Banner(Screen& s) {
   const float open = std::clamp(s.args.Num("open", 1), 0.1f, 1.0f);
   const float cx = float(s.w) / 2, half = float(s.w) / 2 * open, tail = 8;
   const float top = 2, bottom = float(s.h) - 6;
-  s.paint.Fill(0, 0, s.w - 1, s.h - 1, cloth, [&](float x, float y) {
-    if (y < top || y > bottom) return -1.0f;
-    const float dx = std::fabs(x - cx);
-    const float mid = (top + bottom) / 2;
-    // Swallowtail ends: the notch cuts in toward the middle row.
-    const float notch = tail * (1 - std::fabs(y - mid) / ((bottom - top) / 2));
-    if (dx > half - notch) return -1.0f;
-    const float v = (y - top) / (bottom - top);
-    float t = 0.75f - v * 0.5f + 0.12f * std::sin((x - cx) / 6.0f);
-    if (dx > half - tail - 6) t -= 0.2f;
-    return t;
-  }, s.outline);
+  s.paint.Fill(
+      0, 0, s.w - 1, s.h - 1, cloth,
+      [&](float x, float y) {
+        if (y < top || y > bottom) return -1.0f;
+        const float dx = std::fabs(x - cx);
+        const float mid = (top + bottom) / 2;
+        // Swallowtail ends: the notch cuts in toward the middle row.
+        const float notch = tail * (1 - std::fabs(y - mid) / ((bottom - top) / 2));
+        if (dx > half - notch) return -1.0f;
+        const float v = (y - top) / (bottom - top);
+        float t = 0.75f - v * 0.5f + 0.12f * std::sin((x - cx) / 6.0f);
+        if (dx > half - tail - 6) t -= 0.2f;
+        return t;
+      },
+      s.outline);
   for (float y : {top + 1, bottom - 1}) {
     for (int x = int(cx - half + tail + 4); x <= int(cx + half - tail - 4); ++x) {
       if (s.image->At(x, int(y))) s.paint.Put(x, int(y), trim, 0.85f);
@@ -296,11 +317,14 @@ bool Banner(Screen& s) {
   if (open < 1) return true;
   for (int p = 0; p < pips; ++p) {
     const float gx = cx + (float(p) - float(pips - 1) / 2) * 11, gy = bottom + 1;
-    s.paint.Fill(int(gx) - 5, int(gy) - 5, int(gx) + 5, int(gy) + 5, gem, [&](float x, float y) {
-      const float d = std::fabs(x - gx) + std::fabs(y - gy);
-      if (d > 4) return -1.0f;
-      return 0.95f - d * 0.12f - (y > gy ? 0.3f : 0.0f);
-    }, s.outline);
+    s.paint.Fill(
+        int(gx) - 5, int(gy) - 5, int(gx) + 5, int(gy) + 5, gem,
+        [&](float x, float y) {
+          const float d = std::fabs(x - gx) + std::fabs(y - gy);
+          if (d > 4) return -1.0f;
+          return 0.95f - d * 0.12f - (y > gy ? 0.3f : 0.0f);
+        },
+        s.outline);
   }
   return true;
 }
@@ -331,32 +355,69 @@ std::vector<std::pair<float, float>> Join(std::vector<std::pair<float, float>> a
 bool LetterGlyph(char c, Glyph* g) {
   using P = std::vector<std::pair<float, float>>;
   switch (c) {
-    case 'F': *g = {3.6f, {P{{3.6f, 0}, {0, 0}, {0, 6}}, P{{0, 2.9f}, {2.8f, 2.9f}}}}; return true;
-    case 'I': *g = {0, {P{{0, 0}, {0, 6}}}}; return true;
-    case 'G': *g = {4.2f, {Join(Arc(2.1f, 3, 2.1f, 3, 40, 340), P{{4.2f, 3.3f}, {2.4f, 3.3f}})}}; return true;
-    case 'H': *g = {4, {P{{0, 0}, {0, 6}}, P{{4, 0}, {4, 6}}, P{{0, 3}, {4, 3}}}}; return true;
-    case 'T': *g = {4, {P{{0, 0}, {4, 0}}, P{{2, 0}, {2, 6}}}}; return true;
-    case '!': *g = {0, {P{{0, 0}, {0, 4}}, P{{0, 6}, {0, 6}}}}; return true;
-    case '.': *g = {0, {P{{0, 6}, {0, 6}}}}; return true;
-    case 'K': *g = {3.8f, {P{{0, 0}, {0, 6}}, P{{3.8f, 0}, {0.3f, 3.5f}}, P{{1.4f, 2.5f}, {3.8f, 6}}}}; return true;
-    case 'O': *g = {4.4f, {Arc(2.2f, 3, 2.2f, 3, 0, 360)}}; return true;
-    case 'D': *g = {4, {Join(Join(P{{0, 0}, {1.4f, 0}}, Arc(1.4f, 3, 2.6f, 3, 90, -90)), P{{0, 6}, {0, 0}})}}; return true;
-    case 'U': *g = {4, {Join(Join(P{{0, 0}}, Arc(2, 4, 2, 2, 180, 360)), P{{4, 0}})}}; return true;
+    case 'F':
+      *g = {3.6f, {P{{3.6f, 0}, {0, 0}, {0, 6}}, P{{0, 2.9f}, {2.8f, 2.9f}}}};
+      return true;
+    case 'I':
+      *g = {0, {P{{0, 0}, {0, 6}}}};
+      return true;
+    case 'G':
+      *g = {4.2f, {Join(Arc(2.1f, 3, 2.1f, 3, 40, 340), P{{4.2f, 3.3f}, {2.4f, 3.3f}})}};
+      return true;
+    case 'H':
+      *g = {4, {P{{0, 0}, {0, 6}}, P{{4, 0}, {4, 6}}, P{{0, 3}, {4, 3}}}};
+      return true;
+    case 'T':
+      *g = {4, {P{{0, 0}, {4, 0}}, P{{2, 0}, {2, 6}}}};
+      return true;
+    case '!':
+      *g = {0, {P{{0, 0}, {0, 4}}, P{{0, 6}, {0, 6}}}};
+      return true;
+    case '.':
+      *g = {0, {P{{0, 6}, {0, 6}}}};
+      return true;
+    case 'K':
+      *g = {3.8f, {P{{0, 0}, {0, 6}}, P{{3.8f, 0}, {0.3f, 3.5f}}, P{{1.4f, 2.5f}, {3.8f, 6}}}};
+      return true;
+    case 'O':
+      *g = {4.4f, {Arc(2.2f, 3, 2.2f, 3, 0, 360)}};
+      return true;
+    case 'D':
+      *g = {4, {Join(Join(P{{0, 0}, {1.4f, 0}}, Arc(1.4f, 3, 2.6f, 3, 90, -90)), P{{0, 6}, {0, 0}})}};
+      return true;
+    case 'U':
+      *g = {4, {Join(Join(P{{0, 0}}, Arc(2, 4, 2, 2, 180, 360)), P{{4, 0}})}};
+      return true;
     case 'B':
-      *g = {3.8f, {Join(Join(P{{0, 6}, {0, 0}, {2.1f, 0}}, Arc(2.1f, 1.45f, 1.45f, 1.45f, 90, -90)), P{{0, 2.9f}}),
-                   Join(Join(P{{0, 2.9f}, {2.3f, 2.9f}}, Arc(2.3f, 4.45f, 1.55f, 1.55f, 90, -90)), P{{0, 6}})}};
+      *g = {3.8f,
+            {Join(Join(P{{0, 6}, {0, 0}, {2.1f, 0}}, Arc(2.1f, 1.45f, 1.45f, 1.45f, 90, -90)), P{{0, 2.9f}}),
+             Join(Join(P{{0, 2.9f}, {2.3f, 2.9f}}, Arc(2.3f, 4.45f, 1.55f, 1.55f, 90, -90)), P{{0, 6}})}};
       return true;
-    case 'L': *g = {3.4f, {P{{0, 0}, {0, 6}, {3.4f, 6}}}}; return true;
-    case 'E': *g = {3.6f, {P{{3.6f, 0}, {0, 0}, {0, 6}, {3.6f, 6}}, P{{0, 2.9f}, {2.8f, 2.9f}}}}; return true;
-    case 'M': *g = {5, {P{{0, 6}, {0, 0}, {2.5f, 3.6f}, {5, 0}, {5, 6}}}}; return true;
-    case 'V': *g = {4.4f, {P{{0, 0}, {2.2f, 6}, {4.4f, 0}}}}; return true;
+    case 'L':
+      *g = {3.4f, {P{{0, 0}, {0, 6}, {3.4f, 6}}}};
+      return true;
+    case 'E':
+      *g = {3.6f, {P{{3.6f, 0}, {0, 0}, {0, 6}, {3.6f, 6}}, P{{0, 2.9f}, {2.8f, 2.9f}}}};
+      return true;
+    case 'M':
+      *g = {5, {P{{0, 6}, {0, 0}, {2.5f, 3.6f}, {5, 0}, {5, 6}}}};
+      return true;
+    case 'V':
+      *g = {4.4f, {P{{0, 0}, {2.2f, 6}, {4.4f, 0}}}};
+      return true;
     case 'R':
-      *g = {3.8f, {Join(Join(P{{0, 6}, {0, 0}, {2.2f, 0}}, Arc(2.2f, 1.5f, 1.5f, 1.5f, 90, -90)), P{{0, 3}}),
-                   P{{1.6f, 3}, {3.8f, 6}}}};
+      *g = {3.8f,
+            {Join(Join(P{{0, 6}, {0, 0}, {2.2f, 0}}, Arc(2.2f, 1.5f, 1.5f, 1.5f, 90, -90)), P{{0, 3}}),
+             P{{1.6f, 3}, {3.8f, 6}}}};
       return true;
-    case 'N': *g = {4, {P{{0, 6}, {0, 0}, {4, 6}, {4, 0}}}}; return true;
-    case '_': *g = {1.6f, {}}; return true;
-    default: return false;
+    case 'N':
+      *g = {4, {P{{0, 6}, {0, 0}, {4, 6}, {4, 0}}}};
+      return true;
+    case '_':
+      *g = {1.6f, {}};
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -37,7 +37,8 @@ void Title(const std::string& text, const GenSheetFonts& fonts, int x, int y) {
 void Checker(int x0, int y0, int x1, int y1) {
   for (int y = y0; y <= y1; y += 8) {
     for (int x = x0; x <= x1; x += 8) {
-      VBufRectFill(x, y, std::min(x + 7, x1), std::min(y + 7, y1), ((x - x0) / 8 + (y - y0) / 8) % 2 ? kCheckA : kCheckB);
+      VBufRectFill(x, y, std::min(x + 7, x1), std::min(y + 7, y1),
+                   ((x - x0) / 8 + (y - y0) / 8) % 2 ? kCheckA : kCheckB);
     }
   }
 }
@@ -169,7 +170,8 @@ class StageSection : public GenSheetSection {
   }
 
   void Draw(int ox, int oy, const GenSheetFonts& fonts) override {
-    Title(ShortName(path_) + ": the whole stage (twice the size) and each layer, at the start (camera 0,0)", fonts, ox, oy);
+    Title(ShortName(path_) + ": the whole stage (twice the size) and each layer, at the start (camera 0,0)", fonts, ox,
+          oy);
     const int top = oy + kTitle;
     Render(-1, 2, ox, top);
     FontDrawLeft("layers 0 and 1 together", fonts.small, ox, top + 480 + kLabel - 1, kSheetDim);

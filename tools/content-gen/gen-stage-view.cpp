@@ -130,9 +130,12 @@ void GenStageView::DrawLayer(const Layer& l, float fx, float fy) const {
     } else if (slot >= 0) {
       const Sprite* spr = SprArchiveSprite(sprites_, slot);
       auto blit = [&](int x, int y) {
-        if (l.trans == 1) SprDrawAddScaled(sprites_, slot, float(x), float(y), 1, 1);
-        else if (l.mask) SprDrawScaled(sprites_, slot, float(x), float(y), 1, 1);
-        else SprDrawScaledOpaque(sprites_, slot, x, y, 1, 1);
+        if (l.trans == 1)
+          SprDrawAddScaled(sprites_, slot, float(x), float(y), 1, 1);
+        else if (l.mask)
+          SprDrawScaled(sprites_, slot, float(x), float(y), 1, 1);
+        else
+          SprDrawScaledOpaque(sprites_, slot, x, y, 1, 1);
       };
       const int stepX = spr->width + l.spaceX, stepY = spr->height + l.spaceX;
       int x0 = posX + kHalf, y0 = posY;
