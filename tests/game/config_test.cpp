@@ -117,11 +117,16 @@ TEST_F(Config, AMinimalFileGivesEveryDefault) {
   EXPECT_EQ(Keys(gGame->padKeys[1]), "128 128 128 128 128 128 128 128 128 128 128 128");
 }
 
+// Every default but one: quick matches start on the demo's stage.
 TEST_F(Config, TheShippedFileHoldsEveryDefault) {
   ASSERT_EQ(Read(kMinimal), 1) << ErrGameText();
   std::string defaults = Snapshot(*gGame);
   ASSERT_EQ(ConfigRead(TAROX_SOURCE_DIR "/content/data/tarox.cfg"), 1) << ErrGameText();
-  EXPECT_EQ(Snapshot(*gGame), defaults);
+  std::string shipped = Snapshot(*gGame);
+  const std::string stage = "'stages/terrace.def'";
+  ASSERT_NE(shipped.find(stage), std::string::npos) << shipped;
+  shipped.replace(shipped.find(stage), stage.size(), "''");
+  EXPECT_EQ(shipped, defaults);
 }
 
 TEST_F(Config, AFileThatSetsEveryKeyGivesEveryValue) {

@@ -5,18 +5,11 @@
 #include <cstdlib>
 #include <functional>
 
+#include "gen-paint.h"
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-// A small repeatable hash for texture and scatter.
-uint32_t Hash(uint32_t a, uint32_t b) {
-  uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u + (a << 6) + (a >> 2));
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
 
 struct Painter {
   GenImage* image;
@@ -109,7 +102,7 @@ void Crescent(Painter& p, int ramp, int frame) {
     const float y = -8.0f + k * 8.0f;
     const float len = 10.0f + ((frame + k) % 3) * 4.0f;
     for (float x = -r - len; x < -r + 4.0f; x += 1.0f) {
-      if (Hash(uint32_t(x + 100), uint32_t(k + frame * 7)) % 4 == 0) continue;
+      if (GenHash(uint32_t(x + 100), uint32_t(k + frame * 7)) % 4 == 0) continue;
       p.image->SetRel(int(x), int(y), uint8_t(ramp + 1));
     }
   }
@@ -119,7 +112,7 @@ void Gust(Painter& p, int ramp, int frame) {
   const float radius = 5.0f + frame * 5.0f;
   for (int k = 0; k < 14; ++k) {
     const float a = k * 2.0f * kPi / 14.0f + frame * 0.3f;
-    const float rr = radius * (0.7f + 0.3f * float(Hash(k, frame) % 100) / 100.0f);
+    const float rr = radius * (0.7f + 0.3f * float(GenHash(k, frame) % 100) / 100.0f);
     const int x = int(std::cos(a) * rr), y = int(std::sin(a) * rr);
     const int shade = 3 - std::min(frame, 2);
     p.image->SetRel(x, y, uint8_t(ramp + shade));
@@ -154,8 +147,8 @@ void Totem(Painter& p, int ramp, int frame) {
 
 void Crumble(Painter& p, int ramp, int frame) {
   for (int k = 0; k < 7; ++k) {
-    const float cx = (float(Hash(k, 3) % 21) - 10.0f) * (1.0f + frame * 0.6f);
-    const float cy = -8.0f - float(Hash(k, 9) % 40) + frame * frame * 6.0f;
+    const float cx = (float(GenHash(k, 3) % 21) - 10.0f) * (1.0f + frame * 0.6f);
+    const float cy = -8.0f - float(GenHash(k, 9) % 40) + frame * frame * 6.0f;
     const float r = 4.5f - frame;
     if (cy > -r) continue;
     p.Fill(cx - r, cy - r, cx + r, cy + r, ramp, [&](float x, float y) {
@@ -196,8 +189,8 @@ void Wisp(Painter& p, int ramp, int frame) {
 
 void Sparkles(Painter& p, int ramp, int frame, int count, float spread) {
   for (int k = 0; k < count; ++k) {
-    const float a = float(Hash(k, 1) % 628) / 100.0f;
-    const float d = spread * (0.3f + 0.7f * float(Hash(k, 2) % 100) / 100.0f) * (1.0f + frame * 0.4f);
+    const float a = float(GenHash(k, 1) % 628) / 100.0f;
+    const float d = spread * (0.3f + 0.7f * float(GenHash(k, 2) % 100) / 100.0f) * (1.0f + frame * 0.4f);
     const int x = int(std::cos(a) * d), y = int(std::sin(a) * d);
     const int s = std::max(0, 3 - frame);
     p.image->SetRel(x, y, uint8_t(ramp + s));

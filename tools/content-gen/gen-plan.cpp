@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "gen-effects.h"
+#include "gen-land.h"
+#include "gen-screen.h"
 #include "text-picture.h"
 #include "tool-io.h"
 
@@ -88,6 +90,10 @@ bool GenPlanLoad(const std::string& path, GenPlan* plan, std::string* error) {
       if (!TextPictureLoad(plan->folder + w[1], &legend, &why, false)) return fail(why);
       plan->palette = legend.palette;
       havePalette = true;
+    } else if (w[0] == "ramp") {
+      std::string why;
+      if (!havePalette) return fail("a ramp needs the palette before it");
+      if (!GenRampParse(w, plan->palette.data(), &plan->ramps, &why)) return fail(why);
     } else if (w[0] == "pose" && w.size() >= 2) {
       GenPose pose;
       size_t first = 2;
@@ -139,6 +145,17 @@ bool GenPlanPose(const GenPlan& plan, const GenSpriteEntry& entry, GenPose* pose
 }
 
 bool GenPlanDraw(const GenPlan& plan, const GenSpriteEntry& entry, GenImage* out, std::string* error) {
+  if (entry.drawer == "land" || entry.drawer == "screen") {
+    GenArgs args;
+    if (!entry.sized || entry.args.empty()) {
+      *error = entry.drawer + " needs a size, an axis and a kind";
+      return false;
+    }
+    if (!args.Parse({entry.args.begin() + 1, entry.args.end()}, error)) return false;
+    *out = GenImage(entry.width, entry.height, entry.axisX, entry.axisY);
+    return entry.drawer == "land" ? GenLandDraw(entry.args[0], args, plan.ramps, out, error)
+                                  : GenScreenDraw(entry.args[0], args, plan.ramps, out, error);
+  }
   GenImage canvas(kCanvasSide, kCanvasSide, kCanvasSide / 2, kCanvasSide * 3 / 4);
   if (entry.drawer == "pose") {
     GenPose pose;

@@ -5,11 +5,15 @@
 //   palette FILE                   the colours, a text-picture legend
 //   pose NAME [: BASE] KEY=VALUE.. a named pose, optionally starting
 //                                  from an earlier one
+//   ramp NAME FIRST COUNT RGB..    a colour ramp over palette entries
+//                                  FIRST.. (gen-paint.h), after the palette
 //   sprite GROUP IMAGE [WxH AX,AY] DRAWER ARGS..
 //
 // Drawers: "pose NAME [KEY=VALUE..]" (a pose, with changes), "effect KIND
 // FRAME.." (gen-effects.h), "portrait NAME W H" (the top of a pose, drawn
-// larger, on a background). Without a size the picture is cut to what was
+// larger, on a background); with a size only: "land KIND KEY=VALUE.."
+// (scenery, gen-land.h) and "screen KIND KEY=VALUE.." (fight screen
+// pieces and lettering, gen-screen.h). Without a size the picture is cut to what was
 // drawn; with one the picture has exactly that size and axis, and a figure
 // that does not fit is an error. Files are relative to the plan's folder.
 #pragma once
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "gen-image.h"
+#include "gen-paint.h"
 #include "gen-rig.h"
 #include "pcx-write.h"
 
@@ -35,6 +40,7 @@ struct GenPlan {
   std::string folder;
   GenBody body;
   ToolPalette palette{};
+  GenRamps ramps;
   std::map<std::string, GenPose> poses;
   std::vector<GenSpriteEntry> sprites;
 };

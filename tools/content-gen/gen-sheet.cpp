@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "gen-png.h"
+#include "gen-sheet-parts.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
 #include "lib/draw-queue.h"
@@ -30,14 +31,13 @@ constexpr int kTitleHeight = 16;
 constexpr int kLabelHeight = 9;
 constexpr int kCaptionHeight = 9;
 
-constexpr uint16_t Rgb(int r, int g, int b) { return uint16_t(r << 11 | g << 5 | b); }
-constexpr uint16_t kBackground = Rgb(3, 6, 4);
-constexpr uint16_t kCell = Rgb(7, 14, 8);
-constexpr uint16_t kFloor = Rgb(12, 26, 12);
-constexpr uint16_t kHurt = Rgb(4, 40, 31);
-constexpr uint16_t kAttack = Rgb(31, 8, 4);
-constexpr uint16_t kText = Rgb(31, 63, 31);
-constexpr uint16_t kDim = Rgb(20, 42, 20);
+constexpr uint16_t kBackground = kSheetBackground;
+constexpr uint16_t kCell = kSheetCell;
+constexpr uint16_t kFloor = GenSheetRgb(12, 26, 12);
+constexpr uint16_t kHurt = GenSheetRgb(4, 40, 31);
+constexpr uint16_t kAttack = kSheetWarn;
+constexpr uint16_t kText = kSheetText;
+constexpr uint16_t kDim = kSheetDim;
 
 struct Element {
   AnimElement elem;
@@ -75,7 +75,13 @@ std::string Unquote(const char* v) {
 
 bool OpenSheet(const std::string& path, Sheet* sheet, std::string* error) {
   std::string sff, air;
-  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".def") == 0) {
+  if (path.rfind("anims:", 0) == 0) {
+    // anims:FILE:SFF, the actions of any file holding them with their archive.
+    const size_t colon = path.find(':', 6);
+    air = path.substr(6, colon == std::string::npos ? std::string::npos : colon - 6);
+    if (colon != std::string::npos) sff = path.substr(colon + 1);
+    sheet->title = air.substr(air.find_last_of('/') + 1) + " with " + sff.substr(sff.find_last_of('/') + 1);
+  } else if (path.size() > 4 && path.compare(path.size() - 4, 4, ".def") == 0) {
     TxtFile* def = TxtParseOpen(path.c_str());
     if (!def) {
       *error = "cannot read " + path;
@@ -124,6 +130,22 @@ bool OpenSheet(const std::string& path, Sheet* sheet, std::string* error) {
   }
   for (auto& [number, action] : byNumber) sheet->actions.push_back(action);
   return true;
+}
+
+// The run folder's font/ folder: the first folder above the first item's
+// file that holds the small debug font.
+std::string DebugFontFolder(const std::vector<std::string>& sources) {
+  if (sources.empty()) return "";
+  std::string file = sources[0].substr(sources[0].find(':') == std::string::npos ? 0 : sources[0].find(':') + 1);
+  std::string folder = ToolFolderOf(file);
+  for (int up = 0; up < 4; ++up) {
+    if (FILE* f = std::fopen((folder + "font/f-4x6.fnt").c_str(), "rb")) {
+      std::fclose(f);
+      return folder + "font/";
+    }
+    folder += "../";
+  }
+  return ToolFolderOf(file) + "../../font/";
 }
 
 // Flows the actions into lines; returns the sheet's height.
@@ -213,10 +235,22 @@ bool GenSheetWrite(const std::string& pcxPath, const std::string& pngPath, const
     return false;
   }
   PalGlobalReset();
-  std::vector<Sheet> sheets(sources.size());
+  std::vector<Sheet> sheets;
+  std::vector<std::unique_ptr<GenSheetSection>> sections;
   bool ok = true;
-  for (size_t i = 0; i < sources.size() && ok; ++i) ok = OpenSheet(sources[i], &sheets[i], error);
-  const std::string fontFolder = sources.empty() ? "" : ToolFolderOf(sources[0]) + "../../font/";
+  for (const std::string& source : sources) {
+    const size_t colon = source.find(':');
+    const std::string kind = colon == std::string::npos ? "" : source.substr(0, colon);
+    const std::string file = source.substr(colon + 1);
+    if (kind == "sprites") sections.push_back(GenSheetSpritesOpen(file, error));
+    else if (kind == "font") sections.push_back(GenSheetFontOpen(file, error));
+    else if (kind == "stage") sections.push_back(GenSheetStageOpen(file, error));
+    else if (OpenSheet(source, &sheets.emplace_back(), error)) continue;
+    else ok = false;
+    if (!sections.empty() && !sections.back()) ok = false;
+    if (!ok) break;
+  }
+  const std::string fontFolder = ok ? DebugFontFolder(sources) : "";
   Font* small = ok ? FontLoad((fontFolder + "f-4x6.fnt").c_str()) : nullptr;
   Font* large = ok ? FontLoad((fontFolder + "f-6x9.fnt").c_str()) : nullptr;
   if (ok && (!small || !large)) {
@@ -227,7 +261,12 @@ bool GenSheetWrite(const std::string& pcxPath, const std::string& pngPath, const
   if (ok) {
     std::vector<Placed> placed;
     std::vector<std::pair<int, const Sheet*>> titles;
-    const int height = Layout(sheets, &placed, &titles);
+    int height = Layout(sheets, &placed, &titles);
+    std::vector<int> tops;
+    for (auto& section : sections) {
+      tops.push_back(height);
+      height += section->Height(kSheetWidth - 2 * kMargin) + kMargin;
+    }
     target = VBufCreate(kSheetWidth, height, 16);
     if (!target || !VBufSelect(target, 0)) {
       *error = "cannot make a picture of " + std::to_string(kSheetWidth) + "x" + std::to_string(height);
@@ -239,6 +278,7 @@ bool GenSheetWrite(const std::string& pcxPath, const std::string& pngPath, const
         FontDrawLeft(title.c_str(), large, kMargin, y + kTitleHeight - 5, kText);
       }
       for (const Placed& p : placed) DrawPlaced(p, small);
+      for (size_t i = 0; i < sections.size(); ++i) sections[i]->Draw(kMargin, tops[i], {small, large});
       BITMAP* bmp = VBufGetBitmap(target, 0);
       std::vector<uint8_t> rgb(size_t(kSheetWidth) * height * 3);
       for (int y = 0; y < height; ++y) {
@@ -260,6 +300,7 @@ bool GenSheetWrite(const std::string& pcxPath, const std::string& pngPath, const
       }
     }
   }
+  sections.clear();
   VBufDestroy(target);
   FontFree(small);
   FontFree(large);

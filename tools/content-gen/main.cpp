@@ -5,12 +5,15 @@
 //   preview OUT.png PLAN [FIRST [COUNT]]  pictures of a plan side by side
 //   zip OUT.zip FILE...           files at the root of a zip archive
 //   table OUT SFF AIR             the sprite plan as built (sprite-table.h)
-//   sheet OUT.pcx OUT.png DEF...  contact sheet of built characters
+//   sheet OUT.pcx OUT.png ITEM... contact sheet of built content (gen-sheet.h)
+//   glyphs OUT.txt GLYPHS.txt KEY=VALUE...  a styled glyph description (gen-glyphs.h)
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gen-glyphs.h"
 #include "gen-plan.h"
 #include "gen-png.h"
 #include "gen-sheet.h"
@@ -92,14 +95,18 @@ int Preview(const std::string& out, const std::string& planPath, size_t first, s
   if (first >= images.size()) return Fail("no sprites from there");
   images.erase(images.begin(), images.begin() + long(first));
   if (images.size() > count) images.resize(count);
-  const int zoom = 2, cell = 120, columns = 6;
+  // Cells fit the largest picture (figures get the usual 120 pixels).
+  int cell = 120;
+  for (const GenImage& im : images) cell = std::max(cell, std::max(im.width, im.height) + 8);
+  const int zoom = cell > 120 ? 1 : 2, columns = cell > 120 ? std::max(1, 1200 / cell) : 6;
   const int rows = int((images.size() + columns - 1) / columns);
   const int width = cell * columns * zoom, height = cell * rows * zoom;
   std::vector<uint8_t> rgb(size_t(width) * height * 3, 96);
   for (size_t i = 0; i < images.size(); ++i) {
     const GenImage& im = images[i];
-    const int ox = int(i % columns) * cell + cell / 2 - im.axisX;
-    const int oy = int(i / columns) * cell + cell - 12 - im.axisY;
+    const bool scenery = cell > 120;  // scenery is placed by its corner, figures stand on a floor line
+    const int ox = int(i % columns) * cell + (scenery ? 4 : cell / 2 - im.axisX);
+    const int oy = int(i / columns) * cell + (scenery ? 4 : cell - 12 - im.axisY);
     for (int y = 0; y < im.height; ++y) {
       for (int x = 0; x < im.width; ++x) {
         const uint8_t v = im.At(x, y);
@@ -153,12 +160,25 @@ int main(int argc, char** argv) {
     if (!GenSheetWrite(a[1], a[2], {a.begin() + 3, a.end()}, &error)) return Fail(error);
     return 0;
   }
+  if (a.size() >= 3 && a[0] == "glyphs") {
+    ToolBytes source;
+    GenArgs args;
+    std::string error, text;
+    if (!ToolFileRead(a[2], &source)) return Fail("cannot read " + a[2]);
+    if (!args.Parse({a.begin() + 3, a.end()}, &error) ||
+        !GenGlyphsStyle(std::string(source.begin(), source.end()), args, &text, &error)) {
+      return Fail(a[2] + ": " + error);
+    }
+    if (!ToolFileWrite(a[1], ToolBytes(text.begin(), text.end()))) return Fail("cannot write " + a[1]);
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: tarox-content-gen sprites OUT.sff PLAN\n"
                "       tarox-content-gen boxes PLAN\n"
                "       tarox-content-gen preview OUT.png PLAN [FIRST [COUNT]]\n"
                "       tarox-content-gen zip OUT.zip FILE...\n"
                "       tarox-content-gen table OUT SFF AIR\n"
-               "       tarox-content-gen sheet OUT.pcx OUT.png DEF...\n");
+               "       tarox-content-gen sheet OUT.pcx OUT.png ITEM...\n"
+               "       tarox-content-gen glyphs OUT.txt GLYPHS.txt KEY=VALUE...\n");
   return 2;
 }
