@@ -1,0 +1,345 @@
+#include "game/cmd-buf.h"
+
+#include <cstring>
+
+#include "game/cmd-file.h"
+#include "game/config.h"
+#include "lib/input-lb.h"
+
+namespace {
+
+constexpr int32_t kLow16 = 0xFFFF;
+constexpr int32_t kLow17 = 0x1FFFF;
+constexpr int32_t kButtonBits = 0x0FFF;  // every low bit that is not a direction
+
+constexpr int32_t kButtonBitTable[kCmdHeldSlots] = {
+    0, kCmdUp, kCmdForward, kCmdDown, kCmdBack, kCmdButtonA, kCmdButtonB,
+    kCmdButtonC, kCmdButtonX, kCmdButtonY, kCmdButtonZ, kCmdButtonS, 0,
+};
+
+int32_t Wrap(int32_t i) { return i & (kInputHistorySize - 1); }
+static_assert((kInputHistorySize & (kInputHistorySize - 1)) == 0, "the history wraps by masking");
+
+int32_t SwapHorizontal(int32_t button) {
+  if (button == kCmdBtnForward) return kCmdBtnBack;
+  if (button == kCmdBtnBack) return kCmdBtnForward;
+  return button;
+}
+
+// The input code a key-config slot stands for. Slots hold keyboard codes
+// 1-255; anything else is no key.
+int32_t SlotCode(const KeyConfig* keys, int32_t slot) {
+  const int32_t key = keys->key[slot];
+  return key > 0 && key < 256 ? InputKeyToCode(key) : kInputNone;
+}
+
+int32_t HeldDirections(const CommandBuffer* b) {
+  return (b->held[kCmdBtnUp] ? kCmdUp : 0) | (b->held[kCmdBtnForward] ? kCmdForward : 0) |
+         (b->held[kCmdBtnDown] ? kCmdDown : 0) | (b->held[kCmdBtnBack] ? kCmdBack : 0);
+}
+
+int32_t LowestBit(int32_t bits) { return __builtin_ctz(static_cast<uint32_t>(bits)); }
+
+// Whether index lies among the recorded entries or at write.
+bool InWindow(const InputHistory* h, int32_t index) {
+  return Wrap(index - h->oldest) <= Wrap(h->write - h->oldest);
+}
+
+void Record(InputHistory* h, int32_t word, int32_t hold, int32_t tick) {
+  h->entries[h->write] = word;
+  h->ticks[h->write] = tick;
+  h->holds[h->write] = hold;
+  h->write = Wrap(h->write + 1);
+  if (h->write == h->oldest) h->oldest = Wrap(h->oldest + 1);
+}
+
+inline bool ElemMatch(const InputHistory* h, int32_t entry, int32_t element) {
+  if (element & kCmdHeld) {
+    const int32_t held = h->heldBits;
+    if (element & (kCmdDirections | kCmdNeutral)) {
+      const int32_t dirs = held & kCmdDirections;
+      if (element & kCmdNeutral) return dirs == 0;
+      const int32_t want = element & kCmdDirections;
+      if (element & kCmdContains) return (dirs & want) == want;
+      return dirs == want;
+    }
+    return (held & element & kButtonBits) != 0;
+  }
+  const int32_t word = h->entries[entry];
+  const int32_t minHold = static_cast<int32_t>(static_cast<uint32_t>(element) >> kCmdHoldShift) * 4;
+  if (h->holds[entry] < minHold) return false;
+  if (!(word & kCmdRelease) && (word & kCmdEntryResync)) return false;
+  const int32_t want = element & kLow17;
+  if (element & (kCmdDirections | kCmdNeutral)) {
+    if (element & kCmdContains) return (word & want) == want;
+    return (word & kLow17) == want;
+  }
+  const int32_t buttons = element & kButtonBits;
+  return buttons != 0 && ((word ^ element) & kCmdRelease) == 0 && (word & buttons) == buttons;
+}
+
+// The walk of a command whose last element already matched the newest entry.
+bool MatchWalk(const InputHistory* h, const CmdRecord* c, int32_t newest, int32_t* firstTick) {
+  const CmdElement* elements = c->elements;
+  const int32_t newestTick = h->ticks[newest];
+  int32_t current = c->elementCount - 1;
+  int32_t strict = 0;
+  for (int32_t i = newest;; i = Wrap(i - 1)) {
+    const bool tooOld = newestTick - h->ticks[i] > c->time;
+    if (tooOld && !(elements[current].input & kCmdHeld)) return false;
+    if (ElemMatch(h, i, elements[current].input)) {
+      strict = elements[current].flags & kCmdFlagStrict;
+      if (current == 0) {
+        *firstTick = h->ticks[i];
+        return true;
+      }
+      --current;
+    } else {
+      if (strict) return false;
+    }
+    if (tooOld && (elements[current].input & kCmdHeld)) return false;
+    if (i == h->oldest) return false;
+  }
+}
+
+bool Usable(const CmdRecord* c) {
+  return c->elements && c->elementCount > 0 && c->number >= 0 && c->number < kCmdActiveSize;
+}
+
+// The entry before the cursor, or -1 when the cursor has none before it.
+int32_t Newest(const InputHistory* h) {
+  if (h->oldest == h->write || h->cursor == h->oldest || !InWindow(h, h->cursor)) return -1;
+  return Wrap(h->cursor - 1);
+}
+
+bool Match(const InputHistory* h, const CmdRecord* c, int32_t newest, int32_t* firstTick) {
+  // Most commands fail here, on their last element against the newest entry.
+  if (!ElemMatch(h, newest, c->elements[c->elementCount - 1].input)) return false;
+  return MatchWalk(h, c, newest, firstTick);
+}
+
+bool HeldSingle(const CmdRecord* c) { return c->elementCount == 1 && (c->elements[0].input & kCmdHeld); }
+
+}  // namespace
+
+int32_t CmdButtonBit(int32_t button) {
+  return button > 0 && button < kCmdHeldSlots ? kButtonBitTable[button] : 0;
+}
+
+// ---- Command buffer ----
+
+void CmdBufPush(CommandBuffer* b, int32_t event) {
+  const int32_t button = event & kCmdEvButtonMask;
+  if (button == 0 || button > kCmdBtnMax || b->disabled) return;
+  b->events[b->write] = event;
+  b->write = (b->write + 1) % kCmdBufEvents;
+  if (b->write == b->read) b->read = (b->read + 1) % kCmdBufEvents;
+  b->held[button] = (event & kCmdEvRelease) ? 0 : 1;
+}
+
+void CmdBufPushFacing(CommandBuffer* b, int32_t event) {
+  if (b->flipped) event = (event & ~kCmdEvButtonMask) | SwapHorizontal(event & kCmdEvButtonMask);
+  CmdBufPush(b, event);
+}
+
+void CmdBufPushInput(const KeyConfig* keys, CommandBuffer* b, int32_t inputCode) {
+  if (!keys || inputCode == 0) return;
+  const int32_t code = inputCode & ~kInputRelease;
+  if (code == kInputNone) return;
+  for (int32_t slot = 1; slot <= kCmdBtnMax; ++slot) {
+    if (SlotCode(keys, slot) != code) continue;
+    CmdBufPushFacing(b, slot | ((inputCode & kInputRelease) ? kCmdEvRelease : 0));
+    return;
+  }
+}
+
+int32_t CmdBufPop(CommandBuffer* b) {
+  if (b->read == b->write) return 0;
+  const int32_t event = b->events[b->read];
+  b->read = (b->read + 1) % kCmdBufEvents;
+  return event;
+}
+
+void CmdBufClearHeld(CommandBuffer* b) {
+  for (int32_t i = 1; i <= kCmdBtnMax; ++i) b->held[i] = 0;
+}
+
+void CmdBufUpdateFromKeys(CommandBuffer* b, const KeyConfig* keys) {
+  if (!keys) return;
+  for (int32_t slot = 1; slot <= kCmdBtnMax; ++slot) {
+    const int32_t code = SlotCode(keys, slot);
+    const bool down = code != kInputNone && InputHeldGet(code) != 0;
+    const int32_t button = b->flipped ? SwapHorizontal(slot) : slot;
+    if (down == (b->held[button] != 0)) continue;
+    CmdBufPush(b, button | kCmdEvResync | (down ? 0 : kCmdEvRelease));
+  }
+}
+
+void CmdBufSetFlip(CommandBuffer* b, int32_t flipped) {
+  flipped = flipped ? 1 : 0;
+  if (b->flipped == flipped) return;
+  const bool forward = b->held[kCmdBtnForward] != 0, back = b->held[kCmdBtnBack] != 0;
+  // The held physical direction stays held under its new facing-relative name.
+  if (!b->disabled && !(forward && back)) {
+    if (back) {
+      CmdBufPush(b, kCmdBtnBack | kCmdEvRelease | kCmdEvResync);
+      CmdBufPush(b, kCmdBtnForward | kCmdEvResync);
+    } else if (forward) {
+      CmdBufPush(b, kCmdBtnForward | kCmdEvRelease | kCmdEvResync);
+      CmdBufPush(b, kCmdBtnBack | kCmdEvResync);
+    }
+  }
+  b->flipped = flipped;
+}
+
+int CmdBufKeyIsButton(int32_t inputCode, const KeyConfig* keys) {
+  if (!keys || inputCode == kInputNone) return 0;
+  for (int32_t slot = kCmdBtnA; slot <= kCmdBtnStart; ++slot) {
+    if (SlotCode(keys, slot) == inputCode) return 1;
+  }
+  return 0;
+}
+
+uint64_t CmdBufFindKey(int32_t inputCode, const KeyConfig* configs, int32_t count) {
+  if (!configs || inputCode == kInputNone) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    for (int32_t slot = 1; slot <= kCmdBtnMax; ++slot) {
+      if (SlotCode(&configs[i], slot) != inputCode) continue;
+      return (static_cast<uint64_t>(i) << 32) | (uint64_t{1} << (slot - 1));
+    }
+  }
+  return 0;
+}
+
+// ---- History ----
+
+void InputHistorySetHeld(InputHistory* h, const CommandBuffer* b) {
+  int32_t bits = 0;
+  for (int32_t button = 1; button <= kCmdBtnStart; ++button) {
+    if (b->held[button]) bits |= kButtonBitTable[button];
+  }
+  h->heldBits = bits;
+}
+
+int InputHistoryPush(const CommandBuffer* b, InputHistory* h, int32_t event, int32_t tick) {
+  const int32_t button = event & kCmdEvButtonMask;
+  const bool release = (event & kCmdEvRelease) != 0;
+  int32_t word = 0;
+  if (event != 0) {
+    word = CmdButtonBit(button) | (release ? kCmdRelease : 0) | ((event & kCmdEvResync) ? kCmdEntryResync : 0);
+    if (word == 0) return 0;
+  }
+
+  int32_t hold = 0;
+  if (word & kLow16) {
+    const int32_t bit = LowestBit(word & kLow16);
+    if (release) {
+      hold = tick - h->pressTick[bit];
+    } else {
+      h->pressTick[bit] = tick;
+    }
+  }
+
+  if (word & kCmdDirections) {
+    const int32_t held = HeldDirections(b);
+    if (held != h->dirState) {
+      if (h->dirState != 0) {
+        // A press that ends a set whose bits were let go in the same poll
+        // (a pad rocked from back to forward) ends a charge: that release's
+        // hold, not the press's 0, belongs to the set.
+        const int32_t gone = h->dirState & ~held;
+        int32_t endHold = hold;
+        if (!release && gone) endHold = tick - h->pressTick[LowestBit(gone)];
+        Record(h, h->dirState | kCmdRelease, endHold, tick);
+      }
+      word = held | (release ? (word & kCmdEntryResync) : 0);
+      h->dirState = held;
+      hold = 0;
+    }
+  }
+
+  if (!(word & (kCmdDirections | kCmdRelease | kCmdNeutral))) {
+    if (word != 0) {
+      // Presses wait to be recorded together at the next flush.
+      h->pendingButtons |= word;
+      return 0;
+    }
+    word = h->pendingButtons;
+    h->pendingButtons = 0;
+  }
+
+  if (!(word & kLow16)) return 0;
+  Record(h, word, (word & kCmdRelease) ? hold : 0, tick);
+  return 1;
+}
+
+// ---- Active table ----
+
+void CmdActiveClearFlags(CmdActiveTable* t) { std::memset(t->active, 0, sizeof t->active); }
+
+void CmdActiveClearTicks(CmdActiveTable* t) { std::memset(t->ticks, 0, sizeof t->ticks); }
+
+void CmdActiveAge(CmdActiveTable* t, int32_t step, int32_t floor) {
+  for (uint8_t& a : t->active) {
+    if (a == 0) continue;
+    int32_t v = a - step;
+    if (v < floor) v = floor;
+    a = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+}
+
+int CmdIsActive(const CmdActiveTable* t, int32_t number) {
+  return number >= 0 && number < kCmdActiveSize && t->active[number] != 0 ? 1 : 0;
+}
+
+// ---- Recognition ----
+
+int CmdElemMatch(const InputHistory* h, int32_t entry, int32_t element) {
+  if (entry < 0 || entry >= kInputHistorySize) return 0;
+  return ElemMatch(h, entry, element) ? 1 : 0;
+}
+
+int CmdMatch(const InputHistory* h, const CmdRecord* c, int32_t* firstTick) {
+  const int32_t newest = Newest(h);
+  if (newest < 0 || !Usable(c)) return 0;
+  int32_t tick = 0;
+  if (!Match(h, c, newest, &tick)) return 0;
+  if (firstTick) *firstTick = tick;
+  return 1;
+}
+
+void CmdRecognize(CmdActiveTable* t, const CommandList* list, InputHistory* h, int32_t tick, int32_t mask) {
+  if (!InWindow(h, h->cursor)) h->cursor = h->oldest;
+  const bool commands = list && list->commands && list->count > 0;
+  while (h->cursor != h->write) {
+    h->cursor = Wrap(h->cursor + 1);
+    if (!commands) continue;
+    const int32_t newest = Wrap(h->cursor - 1);
+    for (int32_t i = 0; i < list->count; ++i) {
+      const CmdRecord* c = &list->commands[i];
+      if (!(c->kind & mask) || !Usable(c)) continue;
+      int32_t first = 0;
+      if (!Match(h, c, newest, &first)) continue;
+      // A command is activated once per first input.
+      if (t->ticks[c->number] < first) {
+        t->active[c->number] = static_cast<uint8_t>(c->bufferTime < 0 ? 0 : c->bufferTime > 255 ? 255 : c->bufferTime);
+        t->ticks[c->number] = tick;
+      }
+    }
+  }
+  if (!commands) return;
+  const int32_t newest = Newest(h);
+  if (newest < 0) return;
+  for (int32_t i = 0; i < list->count; ++i) {
+    const CmdRecord* c = &list->commands[i];
+    if (!(c->kind & mask) || !Usable(c) || !HeldSingle(c)) continue;
+    int32_t first = 0;
+    if (!Match(h, c, newest, &first)) continue;
+    t->active[c->number] = 1;
+    t->ticks[c->number] = tick;
+  }
+}
+
+void CmdRecognizeAll(CmdActiveTable* t, const CommandList* list, InputHistory* h, int32_t tick) {
+  CmdRecognize(t, list, h, tick, 15);
+}
