@@ -252,7 +252,10 @@ int InputHistoryPush(const CommandBuffer* b, InputHistory* h, int32_t event, int
         if (!release && gone) endHold = tick - h->pressTick[LowestBit(gone)];
         Record(h, h->dirState | kCmdRelease, endHold, tick);
       }
-      word = held | (release ? (word & kCmdEntryResync) : 0);
+      // A resynchronised event stays marked, so it completes no command
+      // element unless it is a release. Released to neutral there is no
+      // entry to mark, and the waiting presses are not the resync's.
+      word = held ? held | (word & kCmdEntryResync) : 0;
       h->dirState = held;
       hold = 0;
     }
