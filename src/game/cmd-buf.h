@@ -17,6 +17,10 @@ enum CmdButton : int32_t {
   kCmdBtnDown = 3,
   kCmdBtnBack = 4,
   kCmdBtnA = 5,
+  kCmdBtnB = 6,
+  kCmdBtnC = 7,
+  kCmdBtnX = 8,
+  kCmdBtnY = 9,
   kCmdBtnZ = 10,
   kCmdBtnStart = 11,
   kCmdBtnExtra = 12,  // takes part in the buffer, has no input bit

@@ -40,8 +40,8 @@ TEST(CmdBuf, PushSetsHeldAndIgnoresWhatIsNoButton) {
   // No button, and the button numbers the held table has no slot for.
   for (int32_t event : {0, kCmdEvRelease, 13, 14, 15 | kCmdEvRelease}) CmdBufPush(&b, event);
   b.disabled = 1;
-  CmdBufPush(&b, kCmdBtnA + 1);
-  EXPECT_EQ(b.held[kCmdBtnA + 1], 0);
+  CmdBufPush(&b, kCmdBtnB);
+  EXPECT_EQ(b.held[kCmdBtnB], 0);
   EXPECT_EQ(Drain(&b), (std::vector<int32_t>{kCmdBtnA, kCmdBtnA | kCmdEvRelease}));
 }
 
