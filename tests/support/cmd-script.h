@@ -9,6 +9,7 @@
 //   .         no new input
 //   wN        N ticks without new input
 //   A|B       several events of one poll in one tick, in that order
+//   # ...     a comment to the end of the line
 //
 // Every tick pushes its events into the buffer (through the facing swap),
 // then takes one event out, as player control does. Header-only, so the
@@ -55,6 +56,10 @@ inline bool CmdScriptParse(const std::string& text, std::vector<CmdTickInput>* t
   while (i < text.size()) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     if (i >= text.size()) break;
+    if (text[i] == '#') {
+      while (i < text.size() && text[i] != '\n') ++i;
+      continue;
+    }
     size_t end = i;
     while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' && text[end] != '\r') ++end;
     const std::string token = text.substr(i, end - i);
