@@ -66,10 +66,13 @@ inline bool ElemMatch(const InputHistory* h, int32_t entry, int32_t element) {
     return (held & element & kButtonBits) != 0;
   }
   const int32_t word = h->entries[entry];
+  const int32_t want = element & kLow17;
+  // Every form needs the element's bits in the entry: most commands fail
+  // here.
+  if ((word & want) != want) return false;
   const int32_t minHold = static_cast<int32_t>(static_cast<uint32_t>(element) >> kCmdHoldShift) * 4;
   if (h->holds[entry] < minHold) return false;
   if (!(word & kCmdRelease) && (word & kCmdEntryResync)) return false;
-  const int32_t want = element & kLow17;
   if (element & (kCmdDirections | kCmdNeutral)) {
     if (element & kCmdContains) return (word & want) == want;
     return (word & kLow17) == want;
@@ -78,13 +81,20 @@ inline bool ElemMatch(const InputHistory* h, int32_t entry, int32_t element) {
   return buttons != 0 && ((word ^ element) & kCmdRelease) == 0 && (word & buttons) == buttons;
 }
 
-// The walk of a command whose last element already matched the newest entry.
+// The walk of a command whose last element already matched the newest
+// entry, from the entry before it.
 bool MatchWalk(const InputHistory* h, const CmdRecord* c, int32_t newest, int32_t* firstTick) {
   const CmdElement* elements = c->elements;
   const int32_t newestTick = h->ticks[newest];
   int32_t current = c->elementCount - 1;
-  int32_t strict = 0;
-  for (int32_t i = newest;; i = Wrap(i - 1)) {
+  int32_t strict = elements[current].flags & kCmdFlagStrict;
+  if (current == 0) {
+    *firstTick = newestTick;
+    return true;
+  }
+  --current;
+  if (newest == h->oldest) return false;
+  for (int32_t i = Wrap(newest - 1);; i = Wrap(i - 1)) {
     const bool tooOld = newestTick - h->ticks[i] > c->time;
     if (tooOld && !(elements[current].input & kCmdHeld)) return false;
     if (ElemMatch(h, i, elements[current].input)) {
@@ -112,7 +122,7 @@ int32_t Newest(const InputHistory* h) {
   return Wrap(h->cursor - 1);
 }
 
-bool Match(const InputHistory* h, const CmdRecord* c, int32_t newest, int32_t* firstTick) {
+inline bool Match(const InputHistory* h, const CmdRecord* c, int32_t newest, int32_t* firstTick) {
   // Most commands fail here, on their last element against the newest entry.
   if (!ElemMatch(h, newest, c->elements[c->elementCount - 1].input)) return false;
   return MatchWalk(h, c, newest, firstTick);
@@ -215,9 +225,7 @@ uint64_t CmdBufFindKey(int32_t inputCode, const KeyConfig* configs, int32_t coun
 
 void InputHistorySetHeld(InputHistory* h, const CommandBuffer* b) {
   int32_t bits = 0;
-  for (int32_t button = 1; button <= kCmdBtnStart; ++button) {
-    if (b->held[button]) bits |= kButtonBitTable[button];
-  }
+  for (int32_t button = 1; button <= kCmdBtnStart; ++button) bits |= b->held[button] ? kButtonBitTable[button] : 0;
   h->heldBits = bits;
 }
 
@@ -283,11 +291,40 @@ void CmdActiveClearFlags(CmdActiveTable* t) { std::memset(t->active, 0, sizeof t
 void CmdActiveClearTicks(CmdActiveTable* t) { std::memset(t->ticks, 0, sizeof t->ticks); }
 
 void CmdActiveAge(CmdActiveTable* t, int32_t step, int32_t floor) {
-  for (uint8_t& a : t->active) {
-    if (a == 0) continue;
-    int32_t v = a - step;
-    if (v < floor) v = floor;
-    a = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  // Every player ages its table every tick. The usual step of 1 without a
+  // floor runs eight bytes at a time and skips the unused part of the table.
+  if (step == 1 && floor <= 0) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    for (size_t at = 0; at < sizeof t->active; at += sizeof(uint64_t)) {
+      uint64_t x;
+      std::memcpy(&x, t->active + at, sizeof x);
+      if (x == 0) continue;
+      const uint64_t nonzero = (((x & kLow7) + kLow7) | x) & kHigh;
+      x -= nonzero >> 7;
+      std::memcpy(t->active + at, &x, sizeof x);
+    }
+    return;
+  }
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  const uint8_t f = static_cast<uint8_t>(floor < 0 ? 0 : floor > 255 ? 255 : floor);
+  const bool lower = step >= 0;
+  const uint8_t s = static_cast<uint8_t>(lower ? (step > 255 ? 255 : step) : (step < -255 ? 255 : -step));
+  const Bytes fv = Bytes{} + f, sv = Bytes{} + s, zero = Bytes{};
+  static_assert(sizeof t->active % sizeof(Bytes) == 0);
+  for (size_t at = 0; at < sizeof t->active; at += sizeof(Bytes)) {
+    Bytes a;
+    std::memcpy(&a, t->active + at, sizeof a);
+    Bytes v;
+    if (lower) {
+      v = (a - sv) & Bytes(a > sv);  // down to 0 at the least
+    } else {
+      const Bytes room = Bytes(a < Bytes{} + static_cast<uint8_t>(255 - s));
+      v = ((a + sv) & room) | ((Bytes{} + 255) & ~room);  // up to 255 at the most
+    }
+    const Bytes below = Bytes(v < fv);
+    v = (v & ~below) | (fv & below);
+    v &= Bytes(a != zero);
+    std::memcpy(t->active + at, &v, sizeof v);
   }
 }
 
@@ -333,13 +370,22 @@ void CmdRecognize(CmdActiveTable* t, const CommandList* list, InputHistory* h, i
   if (!commands) return;
   const int32_t newest = Newest(h);
   if (newest < 0) return;
+  // Held commands are active on every tick they hold.
+  auto held = [&](int32_t input, int32_t number, int32_t kind) {
+    if (!(kind & mask) || !ElemMatch(h, newest, input)) return;
+    t->active[number] = 1;
+    t->ticks[number] = tick;
+  };
+  if (list->heldSingles) {
+    for (int32_t k = 0; k < list->heldSingleCount; ++k) {
+      const CmdHeldSingle& c = list->heldSingles[k];
+      held(c.input, c.number, c.kind);
+    }
+    return;
+  }
   for (int32_t i = 0; i < list->count; ++i) {
     const CmdRecord* c = &list->commands[i];
-    if (!(c->kind & mask) || !Usable(c) || !HeldSingle(c)) continue;
-    int32_t first = 0;
-    if (!Match(h, c, newest, &first)) continue;
-    t->active[c->number] = 1;
-    t->ticks[c->number] = tick;
+    if (Usable(c) && HeldSingle(c)) held(c->elements[0].input, c->number, c->kind);
   }
 }
 

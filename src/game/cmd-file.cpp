@@ -141,11 +141,28 @@ void CmdListFreeLabels(CommandList* list) {
 void CmdListFree(CommandList* list) {
   if (!list) return;
   CmdListFreeLabels(list);
+  UtilFree(list->heldSingles);
   if (list->commands) {
     for (int32_t i = 0; i < list->count; ++i) UtilFree(list->commands[i].elements);
     UtilFree(list->commands);
   }
   *list = CommandList{};
+}
+
+int CmdListIndexHeld(CommandList* list) {
+  UtilFree(list->heldSingles);
+  list->heldSingles = nullptr;
+  list->heldSingleCount = 0;
+  auto* index = static_cast<CmdHeldSingle*>(UtilCalloc(list->count > 0 ? list->count : 1, sizeof(CmdHeldSingle)));
+  if (!index) return 0;
+  for (int32_t i = 0; i < list->count; ++i) {
+    const CmdRecord& c = list->commands[i];
+    if (c.elementCount != 1 || !c.elements || !(c.elements[0].input & kCmdHeld)) continue;
+    if (c.number < 0 || c.number >= kCmdNumberMax) continue;
+    index[list->heldSingleCount++] = {c.elements[0].input, c.number, c.kind};
+  }
+  list->heldSingles = index;
+  return 1;
 }
 
 int32_t CmdListFindLabel(const CommandList* list, const char* label, int32_t length) {
@@ -286,6 +303,11 @@ int CmdFileRead(TxtFile* txt, CommandList* list, CompileContext* ctx) {
   }
   list->count = i;
   list->labelCount = counter;
+  if (!CmdListIndexHeld(list)) {
+    CmdListFree(list);
+    CompileErrSet(ctx, "Out of memory reading commands");
+    return 0;
+  }
   return 1;
 }
 

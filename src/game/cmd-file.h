@@ -49,11 +49,22 @@ struct CmdRecord {
   int32_t kind;        // CmdKind
 };
 
+// A single-element held command ("/F") as recognition tries it every tick.
+struct CmdHeldSingle {
+  int32_t input;
+  int32_t number;
+  int32_t kind;
+};
+
 struct CommandList {
   CmdRecord* commands;
   char** labels;  // one per command, the name without quotes; may be freed early
   int32_t count;
   int32_t labelCount;  // the next-number counter's final value
+  // The single-element held commands, which recognition tries on every
+  // tick; null when the list was never indexed.
+  CmdHeldSingle* heldSingles;
+  int32_t heldSingleCount;
 };
 
 // Button map: the input bit of each of a, b, c, x, y, z, s after [Remap].
@@ -70,6 +81,9 @@ int CmdStringCompile(CmdRecord* record, const char* text, const CmdButtonMap* ma
 // Characters used by the symbol at text (1 or 2), 0 for an unknown symbol.
 int CmdSymbolParse(const char* text, int32_t* out, const CmdButtonMap* map);
 void CmdListFree(CommandList* list);
+// (Re)builds the list's index of single-element held commands; 0 when out of
+// memory (the list is then left without an index).
+int CmdListIndexHeld(CommandList* list);
 void CmdListFreeLabels(CommandList* list);
 // Command number of a label (compared whole, with case), -1 when absent or
 // the labels are gone.

@@ -8,7 +8,10 @@
 
 #include "game/cmd-buf.h"
 #include "game/cmd-file.h"
+#include "game/compile-ctx.h"
+#include "lib/txt-parse.h"
 #include "support/cmd-script.h"
+#include "support/txt-text.h"
 
 namespace {
 
@@ -216,6 +219,48 @@ TEST(CmdRecognize, HeldCommandIsActiveOnEveryHeldTick) {
   EXPECT_TRUE(RunScript("/F", 1, 1, "w3").active.empty());
 }
 
+TEST(CmdRecognize, CommandFilesIndexTheirHeldCommands) {
+  TxtFile* txt = TxtTextOpen(
+      "[Command]\nname = \"a\"\ncommand = /a\n[Command]\nname = \"b\"\ncommand = /F, a\n"
+      "[Command]\nname = \"recovery\"\ncommand = /$D\n[Command]\nname = \"a\"\ncommand = x\n");
+  ASSERT_NE(txt, nullptr);
+  static CompileContext ctx;
+  CompileContextInit(&ctx, nullptr, nullptr);
+  CommandList list{};
+  ASSERT_EQ(CmdFileRead(txt, &list, &ctx), 1) << ctx.errorText;
+  TxtParseClose(txt);
+  ASSERT_EQ(list.heldSingleCount, 2);
+  EXPECT_EQ(list.heldSingles[0].input, kCmdHeld | kCmdButtonA);
+  EXPECT_EQ(list.heldSingles[0].number, 1);
+  EXPECT_EQ(list.heldSingles[0].kind, kCmdKindNormal);
+  EXPECT_EQ(list.heldSingles[1].number, 0);
+  EXPECT_EQ(list.heldSingles[1].kind, kCmdKindRecovery);
+  CmdListFree(&list);
+  EXPECT_EQ(list.heldSingles, nullptr);
+}
+
+TEST(CmdRecognize, ListsWithoutAHeldIndexTryEveryCommand) {
+  CmdTestList indexed;
+  ASSERT_TRUE(indexed.Add("x", 1));
+  ASSERT_TRUE(indexed.Add("/$F", 1));
+  EXPECT_EQ(indexed.list()->heldSingleCount, 1);
+  CommandList plain = *indexed.list();
+  plain.heldSingles = nullptr;
+  plain.heldSingleCount = 0;
+  std::vector<CmdTickInput> ticks;
+  ASSERT_TRUE(CmdScriptParse("+x . +F w3", &ticks));
+  CmdRig a, b;
+  a.list = indexed.list();
+  b.list = &plain;
+  a.tick = b.tick = 1;
+  for (const CmdTickInput& t : ticks) {
+    a.Step(t);
+    b.Step(t);
+    EXPECT_EQ(std::vector<uint8_t>(a.table.active, a.table.active + 3), std::vector<uint8_t>(b.table.active, b.table.active + 3));
+  }
+  EXPECT_EQ(CmdIsActive(&b.table, 2), 1);
+}
+
 TEST(CmdRecognize, OneFirstInputActivatesOnce) {
   // "a" matches again on a later entry only with a new press.
   const Trace once = RunScript("D, a", 15, 2, "+D +a . -a .");
@@ -338,6 +383,25 @@ TEST(CmdActive, AgeingFloorsAndLimits) {
   EXPECT_EQ(CmdIsActive(&t, 127), 1);
   EXPECT_EQ(CmdIsActive(&t, 128), 0);
   EXPECT_EQ(CmdIsActive(&t, -1), 0);
+  // Other steps and floors, over every byte value.
+  struct Row {
+    int32_t step, floor;
+  } rows[] = {{1, 0}, {1, 2}, {2, 0}, {0, 0}, {-1, 0}, {300, 1}, {-300, 0}, {1, -5}, {3, 300}};
+  for (const Row& r : rows) for (int32_t half : {0, 128}) {
+    CmdActiveTable all{};
+    for (int32_t i = 0; i < kCmdActiveSize; ++i) all.active[i] = static_cast<uint8_t>(half + i);
+    CmdActiveTable want = all;
+    for (uint8_t& a : want.active) {
+      if (a == 0) continue;
+      int32_t v = a - r.step;
+      if (v < r.floor) v = r.floor;
+      a = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    CmdActiveAge(&all, r.step, r.floor);
+    for (int32_t i = 0; i < kCmdActiveSize; ++i) {
+      ASSERT_EQ(all.active[i], want.active[i]) << "step " << r.step << " floor " << r.floor << " value " << half + i;
+    }
+  }
   t.ticks[5] = 9;
   CmdActiveClearFlags(&t);
   EXPECT_EQ(CmdIsActive(&t, 1), 0);

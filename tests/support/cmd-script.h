@@ -101,6 +101,7 @@ class CmdTestList {
   CmdTestList& operator=(const CmdTestList&) = delete;
   ~CmdTestList() {
     for (CmdRecord& c : records_) UtilFree(c.elements);
+    UtilFree(list_.heldSingles);
   }
   // Adds a command numbered by its place (from 1; kind 2 gets number 0);
   // false when the string does not compile.
@@ -116,7 +117,7 @@ class CmdTestList {
     records_.push_back(r);
     list_.commands = records_.data();
     list_.count = static_cast<int32_t>(records_.size());
-    return true;
+    return CmdListIndexHeld(&list_) == 1;
   }
   const CommandList* list() const { return &list_; }
   const CmdRecord& at(size_t i) const { return records_[i]; }
