@@ -147,6 +147,22 @@ std::atomic<int32_t> gXPausePending{0};
 std::atomic<int32_t> gXPauseDown{0};
 void (*gXPrevKeyHook)(int, int) = nullptr;
 
+// Allegro's XLOCK and XUNLOCK, without the volatile ++ and -- that C++20
+// deprecates.
+class XLockGuard {
+ public:
+  XLockGuard() {
+    if (_xwin.mutex) _unix_lock_mutex(_xwin.mutex);
+    _xwin.lock_count = _xwin.lock_count + 1;
+  }
+  ~XLockGuard() {
+    if (_xwin.mutex) _unix_unlock_mutex(_xwin.mutex);
+    _xwin.lock_count = _xwin.lock_count - 1;
+  }
+  XLockGuard(const XLockGuard&) = delete;
+  XLockGuard& operator=(const XLockGuard&) = delete;
+};
+
 void AllegroLowLevel(int index) {
   void (*target)(int) = gAllegroTarget.load();
   if (!target) return;
@@ -170,21 +186,21 @@ void AllegroXKey(int pressed, int keycode) {
 int AllegroInstallKeyboard() {
   const int result = install_keyboard();
   if (result == 0) {
-    XLOCK();
+    XLockGuard lock;
     if (_xwin_keyboard_callback != AllegroXKey) {
       gXPrevKeyHook = _xwin_keyboard_callback;
       _xwin_keyboard_callback = AllegroXKey;
     }
-    XUNLOCK();
   }
   return result;
 }
 
 void AllegroRemoveKeyboard() {
-  XLOCK();
-  if (_xwin_keyboard_callback == AllegroXKey) _xwin_keyboard_callback = gXPrevKeyHook;
-  gXPrevKeyHook = nullptr;
-  XUNLOCK();
+  {
+    XLockGuard lock;
+    if (_xwin_keyboard_callback == AllegroXKey) _xwin_keyboard_callback = gXPrevKeyHook;
+    gXPrevKeyHook = nullptr;
+  }
   gXPauseDown.store(0);
   gXPausePending.store(0);
   remove_keyboard();
@@ -192,9 +208,8 @@ void AllegroRemoveKeyboard() {
 
 void AllegroSetLowLevel(void (*callback)(int)) {
   gAllegroTarget.store(callback);
-  XLOCK();
+  XLockGuard lock;
   keyboard_lowlevel_callback = callback ? AllegroLowLevel : nullptr;
-  XUNLOCK();
 }
 
 int AllegroKeyDown(int index) {
