@@ -13,11 +13,14 @@
 #include "game/hitdef.h"
 #include "game/p-info.h"
 #include "game/p-make.h"
+#include "lib/anim-lib.h"
 #include "lib/input-lb.h"
 #include "lib/pal-lib.h"
+#include "lib/txt-parse.h"
 #include "support/cmd-script.h"
 #include "support/input-fake.h"
 #include "support/player-fixture.h"
+#include "support/txt-text.h"
 
 namespace {
 
@@ -235,6 +238,34 @@ TEST_F(PlayerQueries, TargetsByPlayerAndHitId) {
   EXPECT_EQ(PlayerTargetCount(p->targets, -1), 2);
   EXPECT_EQ(PlayerTargetCount(p->targets, 7), 1);
   EXPECT_EQ(PlayerTargetCount(nullptr, -1), 0);
+}
+
+AnimSet* AnimsOf(const char* text) {
+  TxtFile* txt = TxtTextOpen(text);
+  AnimSet* set = txt ? AnimParse(txt) : nullptr;
+  if (txt) TxtParseClose(txt);
+  return set;
+}
+
+TEST_F(PlayerQueries, AnimationsOfThePlayingSetAndOfTheOwnCharacter) {
+  AnimSet* own = AnimsOf("[Begin Action 0]\n0,0, 0,0, 3\n[Begin Action 5]\n0,0, 0,0, 3\n");
+  AnimSet* other = AnimsOf("[Begin Action 0]\n0,0, 0,0, 3\n[Begin Action 900]\n0,0, 0,0, 3\n");
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(other, nullptr);
+  players.Char()->anims = own;
+  PlayerRec* p = players.Add(1, 1);
+  p->anim = AnimPlayerCreate(other, nullptr);  // another character's animations in force
+  ASSERT_NE(p->anim, nullptr);
+  EXPECT_EQ(PlayerAnimExist(p, 900), 1);
+  EXPECT_EQ(PlayerAnimExist(p, 5), 0);
+  EXPECT_EQ(PlayerSelfAnimExist(p, 5), 1);
+  EXPECT_EQ(PlayerSelfAnimExist(p, 900), 0);
+  EXPECT_EQ(p->anim->animSet, other);  // the playing set is put back
+  AnimPlayerFree(p->anim);
+  p->anim = nullptr;
+  players.Char()->anims = nullptr;
+  AnimFree(own);
+  AnimFree(other);
 }
 
 TEST_F(PlayerQueries, GuardDistanceOfAttackers) {
