@@ -5,6 +5,7 @@
 #include "game/cmd-file.h"
 #include "game/config.h"
 #include "lib/input-lb.h"
+#include "lib/util.h"
 
 namespace {
 
@@ -53,18 +54,30 @@ void Record(InputHistory* h, int32_t word, int32_t hold, int32_t tick) {
   if (h->write == h->oldest) h->oldest = Wrap(h->oldest + 1);
 }
 
-inline bool ElemMatch(const InputHistory* h, int32_t entry, int32_t element) {
-  if (element & kCmdHeld) {
-    const int32_t held = h->heldBits;
-    if (element & (kCmdDirections | kCmdNeutral)) {
-      const int32_t dirs = held & kCmdDirections;
-      if (element & kCmdNeutral) return dirs == 0;
-      const int32_t want = element & kCmdDirections;
-      if (element & kCmdContains) return (dirs & want) == want;
-      return dirs == want;
+// A held element compares the held bits, not an entry: "N" no direction
+// held, "$" the held directions include the element's, other directions the
+// exact set, buttons any of them.
+CmdHeldSingle HeldTest(int32_t element) {
+  CmdHeldSingle t{};
+  if (element & (kCmdDirections | kCmdNeutral)) {
+    t.mask = kCmdDirections;
+    if (!(element & kCmdNeutral)) {
+      t.value = element & kCmdDirections;
+      if (element & kCmdContains) t.mask = t.value;
     }
-    return (held & element & kButtonBits) != 0;
+  } else {
+    t.mask = element & kButtonBits;
+    t.any = 1;
   }
+  return t;
+}
+
+inline bool HeldPasses(const CmdHeldSingle& t, int32_t held) {
+  return t.any ? (held & t.mask) != 0 : (held & t.mask) == t.value;
+}
+
+inline bool ElemMatch(const InputHistory* h, int32_t entry, int32_t element) {
+  if (element & kCmdHeld) return HeldPasses(HeldTest(element), h->heldBits);
   const int32_t word = h->entries[entry];
   const int32_t want = element & kLow17;
   // Every form needs the element's bits in the entry: most commands fail
@@ -74,11 +87,13 @@ inline bool ElemMatch(const InputHistory* h, int32_t entry, int32_t element) {
   if (h->holds[entry] < minHold) return false;
   if (!(word & kCmdRelease) && (word & kCmdEntryResync)) return false;
   if (element & (kCmdDirections | kCmdNeutral)) {
-    if (element & kCmdContains) return (word & want) == want;
+    // "$": the entry holds the element's bits and agrees on the release;
+    // otherwise it is exactly the element.
+    if (element & kCmdContains) return ((word ^ element) & kCmdRelease) == 0;
     return (word & kLow17) == want;
   }
-  const int32_t buttons = element & kButtonBits;
-  return buttons != 0 && ((word ^ element) & kCmdRelease) == 0 && (word & buttons) == buttons;
+  // Buttons, all of them in the entry: at least one, and the same release.
+  return (element & kButtonBits) != 0 && ((word ^ element) & kCmdRelease) == 0;
 }
 
 // The walk of a command whose last element already matched the newest
@@ -350,13 +365,16 @@ int CmdMatch(const InputHistory* h, const CmdRecord* c, int32_t* firstTick) {
 
 void CmdRecognize(CmdActiveTable* t, const CommandList* list, InputHistory* h, int32_t tick, int32_t mask) {
   if (!InWindow(h, h->cursor)) h->cursor = h->oldest;
-  const bool commands = list && list->commands && list->count > 0;
+  // Locals: the table's stores could otherwise alias the list.
+  const CmdRecord* records = list ? list->commands : nullptr;
+  const int32_t count = records ? list->count : 0;
+  const bool commands = count > 0;
   while (h->cursor != h->write) {
     h->cursor = Wrap(h->cursor + 1);
     if (!commands) continue;
     const int32_t newest = Wrap(h->cursor - 1);
-    for (int32_t i = 0; i < list->count; ++i) {
-      const CmdRecord* c = &list->commands[i];
+    for (int32_t i = 0; i < count; ++i) {
+      const CmdRecord* c = &records[i];
       if (!(c->kind & mask) || !Usable(c)) continue;
       int32_t first = 0;
       if (!Match(h, c, newest, &first)) continue;
@@ -371,22 +389,44 @@ void CmdRecognize(CmdActiveTable* t, const CommandList* list, InputHistory* h, i
   const int32_t newest = Newest(h);
   if (newest < 0) return;
   // Held commands are active on every tick they hold.
-  auto held = [&](int32_t input, int32_t number, int32_t kind) {
-    if (!(kind & mask) || !ElemMatch(h, newest, input)) return;
-    t->active[number] = 1;
-    t->ticks[number] = tick;
+  const int32_t bits = h->heldBits;
+  auto held = [&](const CmdHeldSingle& c) {
+    if (!(c.kind & mask) || !HeldPasses(c, bits)) return;
+    t->active[c.number] = 1;
+    t->ticks[c.number] = tick;
   };
-  if (list->heldSingles) {
-    for (int32_t k = 0; k < list->heldSingleCount; ++k) {
-      const CmdHeldSingle& c = list->heldSingles[k];
-      held(c.input, c.number, c.kind);
-    }
+  if (const CmdHeldSingle* index = list->heldSingles) {
+    const int32_t n = list->heldSingleCount;
+    for (int32_t k = 0; k < n; ++k) held(index[k]);
     return;
   }
-  for (int32_t i = 0; i < list->count; ++i) {
-    const CmdRecord* c = &list->commands[i];
-    if (Usable(c) && HeldSingle(c)) held(c->elements[0].input, c->number, c->kind);
+  for (int32_t i = 0; i < count; ++i) {
+    const CmdRecord* c = &records[i];
+    if (!Usable(c) || !HeldSingle(c)) continue;
+    CmdHeldSingle test = HeldTest(c->elements[0].input);
+    test.number = c->number;
+    test.kind = c->kind;
+    held(test);
   }
+}
+
+int CmdListIndexHeld(CommandList* list) {
+  UtilFree(list->heldSingles);
+  list->heldSingles = nullptr;
+  list->heldSingleCount = 0;
+  const int32_t n = list->commands && list->count > 0 ? list->count : 0;
+  auto* index = static_cast<CmdHeldSingle*>(UtilCalloc(n > 0 ? n : 1, sizeof(CmdHeldSingle)));
+  if (!index) return 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const CmdRecord* c = &list->commands[i];
+    if (!Usable(c) || !HeldSingle(c)) continue;
+    CmdHeldSingle& test = index[list->heldSingleCount++];
+    test = HeldTest(c->elements[0].input);
+    test.number = c->number;
+    test.kind = c->kind;
+  }
+  list->heldSingles = index;
+  return 1;
 }
 
 void CmdRecognizeAll(CmdActiveTable* t, const CommandList* list, InputHistory* h, int32_t tick) {

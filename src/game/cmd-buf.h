@@ -109,6 +109,10 @@ int CmdIsActive(const CmdActiveTable* table, int32_t number);
 // history's write index.
 void CmdRecognize(CmdActiveTable* table, const CommandList* list, InputHistory* history, int32_t tick,
                   int32_t mask);
+// (Re)builds a list's index of single-element held commands, which the
+// command file reader does; 0 when out of memory (the list is then left
+// without an index and recognition tries every command).
+int CmdListIndexHeld(CommandList* list);
 void CmdRecognizeAll(CmdActiveTable* table, const CommandList* list, InputHistory* history, int32_t tick);
 // 1 when the command ends at the entry just before the cursor; firstTick gets
 // the tick of the entry its first element matched.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/cmd-buf.h"
 #include "game/compile-ctx.h"
 #include "game/expr.h"
 #include "lib/txt-parse.h"
@@ -147,22 +148,6 @@ void CmdListFree(CommandList* list) {
     UtilFree(list->commands);
   }
   *list = CommandList{};
-}
-
-int CmdListIndexHeld(CommandList* list) {
-  UtilFree(list->heldSingles);
-  list->heldSingles = nullptr;
-  list->heldSingleCount = 0;
-  auto* index = static_cast<CmdHeldSingle*>(UtilCalloc(list->count > 0 ? list->count : 1, sizeof(CmdHeldSingle)));
-  if (!index) return 0;
-  for (int32_t i = 0; i < list->count; ++i) {
-    const CmdRecord& c = list->commands[i];
-    if (c.elementCount != 1 || !c.elements || !(c.elements[0].input & kCmdHeld)) continue;
-    if (c.number < 0 || c.number >= kCmdNumberMax) continue;
-    index[list->heldSingleCount++] = {c.elements[0].input, c.number, c.kind};
-  }
-  list->heldSingles = index;
-  return 1;
 }
 
 int32_t CmdListFindLabel(const CommandList* list, const char* label, int32_t length) {

@@ -49,9 +49,12 @@ struct CmdRecord {
   int32_t kind;        // CmdKind
 };
 
-// A single-element held command ("/F") as recognition tries it every tick.
+// A single-element held command ("/F") in the form recognition tests on
+// every tick: the held bits masked, compared with value, or with any set.
 struct CmdHeldSingle {
-  int32_t input;
+  int32_t mask;
+  int32_t value;
+  int32_t any;
   int32_t number;
   int32_t kind;
 };
@@ -81,9 +84,6 @@ int CmdStringCompile(CmdRecord* record, const char* text, const CmdButtonMap* ma
 // Characters used by the symbol at text (1 or 2), 0 for an unknown symbol.
 int CmdSymbolParse(const char* text, int32_t* out, const CmdButtonMap* map);
 void CmdListFree(CommandList* list);
-// (Re)builds the list's index of single-element held commands; 0 when out of
-// memory (the list is then left without an index).
-int CmdListIndexHeld(CommandList* list);
 void CmdListFreeLabels(CommandList* list);
 // Command number of a label (compared whole, with case), -1 when absent or
 // the labels are gone.

@@ -230,7 +230,8 @@ TEST(CmdRecognize, CommandFilesIndexTheirHeldCommands) {
   ASSERT_EQ(CmdFileRead(txt, &list, &ctx), 1) << ctx.errorText;
   TxtParseClose(txt);
   ASSERT_EQ(list.heldSingleCount, 2);
-  EXPECT_EQ(list.heldSingles[0].input, kCmdHeld | kCmdButtonA);
+  EXPECT_EQ(list.heldSingles[0].mask, kCmdButtonA);
+  EXPECT_EQ(list.heldSingles[0].any, 1);
   EXPECT_EQ(list.heldSingles[0].number, 1);
   EXPECT_EQ(list.heldSingles[0].kind, kCmdKindNormal);
   EXPECT_EQ(list.heldSingles[1].number, 0);
@@ -350,6 +351,8 @@ TEST(CmdMatch, ElementRules) {
       {4, kCmdDown, 0},
       {4, kCmdDown | kCmdContains, 1},
       {4, kCmdDown | kCmdRelease | kCmdContains, 0},
+      {3, kCmdForward | kCmdContains, 0},  // "$F" is no release of F
+      {3, kCmdForward | kCmdRelease | kCmdContains, 1},
       {4, 1, 0},  // a button switched off by the remap
       {0, kCmdHeld | kCmdButtonC, 1},
       {0, kCmdHeld | kCmdButtonA, 0},
