@@ -310,13 +310,12 @@ void CmdActiveAge(CmdActiveTable* t, int32_t step, int32_t floor) {
   // floor runs eight bytes at a time and skips the unused part of the table.
   if (step == 1 && floor <= 0) {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
-    for (size_t at = 0; at < sizeof t->active; at += sizeof(uint64_t)) {
-      uint64_t x;
-      std::memcpy(&x, t->active + at, sizeof x);
-      if (x == 0) continue;
-      const uint64_t nonzero = (((x & kLow7) + kLow7) | x) & kHigh;
-      x -= nonzero >> 7;
-      std::memcpy(t->active + at, &x, sizeof x);
+    for (size_t at = 0; at < sizeof t->active; at += 2 * sizeof(uint64_t)) {
+      uint64_t x[2];
+      std::memcpy(x, t->active + at, sizeof x);
+      if ((x[0] | x[1]) == 0) continue;
+      for (uint64_t& w : x) w -= ((((w & kLow7) + kLow7) | w) & kHigh) >> 7;  // 1 off every byte not 0
+      std::memcpy(t->active + at, x, sizeof x);
     }
     return;
   }
