@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/cmd-buf.h"
 #include "game/compile-ctx.h"
 #include "game/expr.h"
 #include "lib/txt-parse.h"
@@ -141,6 +142,7 @@ void CmdListFreeLabels(CommandList* list) {
 void CmdListFree(CommandList* list) {
   if (!list) return;
   CmdListFreeLabels(list);
+  UtilFree(list->heldSingles);
   if (list->commands) {
     for (int32_t i = 0; i < list->count; ++i) UtilFree(list->commands[i].elements);
     UtilFree(list->commands);
@@ -286,6 +288,11 @@ int CmdFileRead(TxtFile* txt, CommandList* list, CompileContext* ctx) {
   }
   list->count = i;
   list->labelCount = counter;
+  if (!CmdListIndexHeld(list)) {
+    CmdListFree(list);
+    CompileErrSet(ctx, "Out of memory reading commands");
+    return 0;
+  }
   return 1;
 }
 

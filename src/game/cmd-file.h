@@ -49,11 +49,25 @@ struct CmdRecord {
   int32_t kind;        // CmdKind
 };
 
+// A single-element held command ("/F") in the form recognition tests on
+// every tick: the held bits masked, compared with value, or with any set.
+struct CmdHeldSingle {
+  int32_t mask;
+  int32_t value;
+  int32_t any;
+  int32_t number;
+  int32_t kind;
+};
+
 struct CommandList {
   CmdRecord* commands;
   char** labels;  // one per command, the name without quotes; may be freed early
   int32_t count;
   int32_t labelCount;  // the next-number counter's final value
+  // The single-element held commands, which recognition tries on every
+  // tick; null when the list was never indexed.
+  CmdHeldSingle* heldSingles;
+  int32_t heldSingleCount;
 };
 
 // Button map: the input bit of each of a, b, c, x, y, z, s after [Remap].

@@ -35,4 +35,6 @@ struct FightScreenDef {
   SndArchive* commonSounds;
   int32_t matchWins;          // [Round] match.wins
   int32_t matchMaxDrawGames;  // [Round] match.maxdrawgames
+  int32_t roundTime = 0;      // [Round] round.time: the round texts appear at intro time + 2
+  int32_t overWinTime = 45;   // [Round] over.wintime: phase-4 time of the win poses
 };

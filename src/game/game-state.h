@@ -78,6 +78,16 @@ struct AiRamp {
 };
 enum AiRampKind : int32_t { kAiRampArcade = 0, kAiRampTeam = 1, kAiRampSurvival = 2 };
 
+// One of the match's two pause records (0 Pause, 1 SuperPause), filled by
+// the Pause and SuperPause controllers.
+struct PauseRecord {
+  PalGroupFlag darkenGroups;  // the players to darken
+  int32_t darken;
+  int32_t timeLeft;  // ticks
+  int32_t pauseBg;
+  int32_t endCmdBufTime;
+};
+
 struct GameState {
   // 1. Folders and version.
   char startDir[kGamePathSize];
@@ -263,14 +273,25 @@ struct GameState {
   int32_t demoIntroWaitCycles;
   int32_t demoDebugInfo;
   std::atomic<int32_t> windowActive;  // written by the display switch callbacks
-  int32_t pauseOwner;                 // -1 none
+  int32_t pauseOwner = -1;            // 0 Pause, 1 SuperPause, -1 none
+  PauseRecord pauseRecord[2];         // 0 Pause, 1 SuperPause
+  int32_t activeMark[kPlayerSlotMax];  // 1 when the slot's player takes part in this tick
+  int32_t roundPhase;  // 0 intro fade, 1 intro, 2 fight, 3 over, 4 win poses
+  int32_t phaseTimer;  // ticks since the phase began
+  int32_t introTimer;  // ticks of phase 1 since the intro was last asserted
+  int32_t roundEndTime;     // phaseTimer at which phase 4 ends
+  int32_t roundEndSkipped;  // a player skipped the rest of the win poses
+  int32_t skipRequest;      // a player asked to skip the intro
+  int32_t curtainOn;        // the curtain bars of a skipped intro
+  int32_t curtainSize;
+  int32_t curtainSpeed;
   int32_t roundNo;
   int32_t roundsWon[3];  // indexed by side 1 and 2; 0 unused
   int32_t roundTimer;
   int32_t roundTicks;
   int32_t winIcons[4][10];
-  int32_t scenePhase;
-  int32_t sceneTimer;
+  int32_t sceneFadePhase;  // pose scenes: 0 fade in, 1 shown, 2 fade out
+  int32_t sceneFadeTimer;  // ticks in that phase
   int32_t runMatchNo;
   int32_t matchCount;
   int32_t matchWinner;
@@ -371,6 +392,10 @@ void GameVarsFree();
 // it. More than two members in an entry, or an entry past the fourth, is an
 // internal consistency failure.
 TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry);
+// Whether a match frame loop runs (modes 4 to 7), and whether it runs one of
+// the pose scenes rather than a fight (modes 5 to 7).
+int MainInFrameLoop();
+int MainInSceneLoop();
 // Compares a (month, day, year) date with the engine version by year, then
 // month, then day: -1 earlier, 0 the same, 1 later.
 int GameVersionCompare(int32_t month, int32_t day, int32_t year);

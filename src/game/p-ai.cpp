@@ -175,6 +175,10 @@ void AiStateFree(AiPlayerState* ai) {
   *ai = AiPlayerState{};
 }
 
+// The AI controller marks its chosen commands here; until it decides any,
+// there is nothing to mark.
+void AiCmdsMark(PlayerRec*) {}
+
 void AiStateReset(AiPlayerState* ai) {
   AiPlayerState kept = *ai;
   *ai = AiPlayerState{};

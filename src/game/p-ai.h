@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct PlayerRec;
 struct SlotArray;
 
 // One learned quantity (16 bytes, also in the file).
@@ -125,6 +126,10 @@ int AiStateInit(AiPlayerState* ai, int32_t learn);
 void AiStateFree(AiPlayerState* ai);
 void AiStateReset(AiPlayerState* ai);
 void AiLevelSet(AiPlayerState* ai, int32_t level);
+
+// Marks the commands the AI chose as active in the player's table: player
+// control calls it after recognition every tick.
+void AiCmdsMark(PlayerRec* player);
 
 void AiCmdListClear(AiCmdList* list);
 int AiCmdListAdd(AiCmdList* list, int32_t label);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/char-consts.h"
+#include "game/cmd-buf.h"
 #include "game/cmd-file.h"
 #include "game/expr.h"
 #include "game/hitdef.h"
@@ -161,8 +162,11 @@ struct PlayerRec : ExprPlayer {
   int32_t noKeyCtrl;
   int32_t resyncPending;
   int32_t cmdDisabled;
+  CommandBuffer cmdBuf;
+  InputHistory inputHistory;
   const KeyConfig* keyConfig;
   const CommandList* cmdList;
+  CmdActiveTable cmdActive;
 
   // State machine (the state block runs from stateSet to the variables).
   StateDefTable* stateSet;

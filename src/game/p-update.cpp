@@ -135,6 +135,16 @@ void ActionStart(PlayerRec* p, AnimSet* set, int32_t action) {
   Warn(p, message);
 }
 
+void CommandsReset(PlayerRec* p) {
+  p->cmdBuf = CommandBuffer{};
+  p->inputHistory = InputHistory{};
+  p->noKeyCtrl = p->cmdDisabled = 0;
+  p->cmdList = &p->charData->commands;
+  CmdActiveClearFlags(&p->cmdActive);
+  CmdActiveClearTicks(&p->cmdActive);
+  CmdBufSetFlip(&p->cmdBuf, 0);
+}
+
 bool EnabledCountMatches(int32_t* counted) {
   int32_t n = 0;
   for (int32_t i = 0; i <= gGame->playerSlotCount && i < kPlayerSlotMax; ++i) {
@@ -163,8 +173,7 @@ void PlayerReset(PlayerRec* p) {
   p->power = p->powerShown = 0;
   ResetPlacement(p);
   if (p->targets) ArrayClear(p->targets);
-  p->noKeyCtrl = p->cmdDisabled = 0;
-  p->cmdList = &p->charData->commands;
+  CommandsReset(p);
   ResetStateFields(p);
   ResetVariables(p);
   ResetGetHit(p);
@@ -245,7 +254,10 @@ void PlayerPowerSet(PlayerRec* p, int32_t power) {
   *target = UtilMax(0, UtilMin(power, max));
 }
 
-void PlayerTurn(PlayerRec* p) { p->facing = -p->facing; }
+void PlayerTurn(PlayerRec* p) {
+  p->facing = -p->facing;
+  CmdBufSetFlip(&p->cmdBuf, p->facing == -1 ? 1 : 0);
+}
 
 void PlayerActionSet(PlayerRec* p, int32_t action) {
   UTIL_ASSERT(p && p->charData);

@@ -11,6 +11,7 @@ void PlayerEnableSet(int32_t slot, int32_t enabled);
 // 1 when the state exists; the change is made either way.
 int PlayerStateSet(PlayerRec* player, int32_t stateNo);
 void PlayerPowerSet(PlayerRec* player, int32_t power);
+// Reverses the facing; the command buffer's forward and back follow it.
 void PlayerTurn(PlayerRec* player);
 // Binds the animation player to the character's own set (unless another
 // character's animations are in force, for PlayerActionSet) and starts the
