@@ -1,9 +1,12 @@
 #include "gen-plan.h"
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "gen-art.h"
 #include "gen-effects.h"
 #include "text-picture.h"
 #include "tool-io.h"
@@ -56,6 +59,36 @@ void Backdrop(const GenBody& body, GenImage* image) {
   }
 }
 
+// "ramp FIRST LAST r,g,b r,g,b..": entries FIRST to LAST blend evenly
+// through the given colours.
+bool Ramp(const std::vector<std::string>& w, ToolPalette* palette, std::string* error) {
+  int first, last;
+  if (!Int(w[1], &first) || !Int(w[2], &last) || first < 1 || last > 255 || last <= first) {
+    *error = "ramp needs FIRST below LAST within 1-255";
+    return false;
+  }
+  std::vector<std::array<float, 3>> stops;
+  for (size_t i = 3; i < w.size(); ++i) {
+    int r, g, b;
+    char tail;
+    if (std::sscanf(w[i].c_str(), "%d,%d,%d%c", &r, &g, &b, &tail) != 3 || r < 0 || r > 255 || g < 0 || g > 255 ||
+        b < 0 || b > 255) {
+      *error = "bad ramp colour " + w[i];
+      return false;
+    }
+    stops.push_back({float(r), float(g), float(b)});
+  }
+  for (int e = first; e <= last; ++e) {
+    const float t = float(e - first) / float(last - first) * float(stops.size() - 1);
+    const size_t k = std::min(size_t(t), stops.size() - 2);
+    const float f = t - float(k);
+    for (int c = 0; c < 3; ++c) {
+      (*palette)[size_t(e) * 3 + c] = uint8_t(std::lround(stops[k][c] + (stops[k + 1][c] - stops[k][c]) * f));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool GenPlanLoad(const std::string& path, GenPlan* plan, std::string* error) {
@@ -88,6 +121,10 @@ bool GenPlanLoad(const std::string& path, GenPlan* plan, std::string* error) {
       if (!TextPictureLoad(plan->folder + w[1], &legend, &why, false)) return fail(why);
       plan->palette = legend.palette;
       havePalette = true;
+    } else if (w[0] == "ramp" && w.size() >= 5) {
+      if (!havePalette) return fail("ramp before the palette");
+      std::string why;
+      if (!Ramp(w, &plan->palette, &why)) return fail(why);
     } else if (w[0] == "pose" && w.size() >= 2) {
       GenPose pose;
       size_t first = 2;
@@ -139,6 +176,14 @@ bool GenPlanPose(const GenPlan& plan, const GenSpriteEntry& entry, GenPose* pose
 }
 
 bool GenPlanDraw(const GenPlan& plan, const GenSpriteEntry& entry, GenImage* out, std::string* error) {
+  if (GenArtKnown(entry.drawer)) {
+    if (!entry.sized) {
+      *error = entry.drawer + " needs a size WxH AX,AY";
+      return false;
+    }
+    *out = GenImage(entry.width, entry.height, entry.axisX, entry.axisY);
+    return GenArtDraw(entry.drawer, entry.args, plan.folder, out, error);
+  }
   GenImage canvas(kCanvasSide, kCanvasSide, kCanvasSide / 2, kCanvasSide * 3 / 4);
   if (entry.drawer == "pose") {
     GenPose pose;

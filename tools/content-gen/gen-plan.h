@@ -5,11 +5,15 @@
 //   palette FILE                   the colours, a text-picture legend
 //   pose NAME [: BASE] KEY=VALUE.. a named pose, optionally starting
 //                                  from an earlier one
+//   ramp FIRST LAST RGB RGB..      palette entries FIRST to LAST blended
+//                                  evenly through the colours (r,g,b each),
+//                                  after the palette
 //   sprite GROUP IMAGE [WxH AX,AY] DRAWER ARGS..
 //
 // Drawers: "pose NAME [KEY=VALUE..]" (a pose, with changes), "effect KIND
 // FRAME.." (gen-effects.h), "portrait NAME W H" (the top of a pose, drawn
-// larger, on a background). Without a size the picture is cut to what was
+// larger, on a background), and the screen art of gen-art.h, which always
+// needs a size. Without a size the picture is cut to what was
 // drawn; with one the picture has exactly that size and axis, and a figure
 // that does not fit is an error. Files are relative to the plan's folder.
 #pragma once

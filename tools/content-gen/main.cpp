@@ -6,11 +6,14 @@
 //   zip OUT.zip FILE...           files at the root of a zip archive
 //   table OUT SFF AIR             the sprite plan as built (sprite-table.h)
 //   sheet OUT.pcx OUT.png DEF...  contact sheet of built characters
+//   glyphs OUT.txt STYLE          a glyph description for tarox-pack fnt
+//                                 (gen-glyphs.h)
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gen-glyphs.h"
 #include "gen-plan.h"
 #include "gen-png.h"
 #include "gen-sheet.h"
@@ -153,12 +156,19 @@ int main(int argc, char** argv) {
     if (!GenSheetWrite(a[1], a[2], {a.begin() + 3, a.end()}, &error)) return Fail(error);
     return 0;
   }
+  if (a.size() == 3 && a[0] == "glyphs") {
+    std::string text, error;
+    if (!GenGlyphsDescribe(a[2], &text, &error)) return Fail(error);
+    if (!ToolFileWrite(a[1], ToolBytes(text.begin(), text.end()))) return Fail("cannot write " + a[1]);
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: tarox-content-gen sprites OUT.sff PLAN\n"
                "       tarox-content-gen boxes PLAN\n"
                "       tarox-content-gen preview OUT.png PLAN [FIRST [COUNT]]\n"
                "       tarox-content-gen zip OUT.zip FILE...\n"
                "       tarox-content-gen table OUT SFF AIR\n"
-               "       tarox-content-gen sheet OUT.pcx OUT.png DEF...\n");
+               "       tarox-content-gen sheet OUT.pcx OUT.png DEF...\n"
+               "       tarox-content-gen glyphs OUT.txt STYLE\n");
   return 2;
 }

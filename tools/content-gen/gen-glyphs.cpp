@@ -1,0 +1,204 @@
+#include "gen-glyphs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "fnt-write.h"
+#include "gen-letters.h"
+#include "tool-io.h"
+
+namespace {
+
+struct Style {
+  std::string source;  // "strokes" or "glyphs"
+  std::string file;
+  GenLetterStyle look;
+  std::vector<int> codes;
+  std::string spacing = "0,0";
+  std::string colors = "1";
+  std::vector<std::string> banks;
+};
+
+bool Floats(const std::string& v, float* a) {
+  char* end = nullptr;
+  *a = std::strtof(v.c_str(), &end);
+  return end != v.c_str() && *end == '\0';
+}
+
+bool Ints(const std::string& v, int* a, int* b) {
+  char tail;
+  return std::sscanf(v.c_str(), "%d , %d %c", a, b, &tail) == 2;
+}
+
+bool Codes(const std::string& v, std::vector<int>* out) {
+  std::istringstream in(v);
+  for (std::string part; std::getline(in, part, ',');) {
+    int a, b;
+    char tail;
+    const std::string t = ToolTrim(part);
+    if (std::sscanf(t.c_str(), "%d - %d %c", &a, &b, &tail) == 2) {
+    } else if (std::sscanf(t.c_str(), "%d %c", &a, &tail) == 1) {
+      b = a;
+    } else {
+      return false;
+    }
+    if (a < 33 || b > 255 || a > b) return false;
+    for (int c = a; c <= b; ++c) out->push_back(c);
+  }
+  return !out->empty();
+}
+
+bool ParseStyle(const std::string& text, Style* s, std::string* error) {
+  std::istringstream in(text);
+  std::string raw;
+  int lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    const std::string line = ToolTrim(raw.substr(0, raw.find(';')));
+    if (line.empty()) continue;
+    const size_t eq = line.find('=');
+    const std::string key = eq == std::string::npos ? line : ToolTrim(line.substr(0, eq));
+    const std::string value = eq == std::string::npos ? "" : ToolTrim(line.substr(eq + 1));
+    GenLetterStyle& l = s->look;
+    bool ok = true;
+    if (key == "letters") {
+      std::istringstream words(value);
+      ok = bool(words >> s->source >> s->file) && (s->source == "strokes" || s->source == "glyphs");
+    } else if (key == "height") {
+      ok = Floats(value, &l.height) && l.height >= 4;
+    } else if (key == "weight") {
+      ok = Floats(value, &l.weight) && l.weight > 0;
+    } else if (key == "smallcaps") {
+      ok = Floats(value, &l.smallCaps) && l.smallCaps > 0;
+    } else if (key == "tube") {
+      l.tube = value != "0";
+    } else if (key == "outline") {
+      char tail;
+      ok = std::sscanf(value.c_str(), "%d %c", &l.outline, &tail) == 1;
+    } else if (key == "shadow") {
+      char tail;
+      ok = std::sscanf(value.c_str(), "%d %d , %d %c", &l.shadow, &l.shadowX, &l.shadowY, &tail) == 3;
+    } else if (key == "fill") {
+      ok = Ints(value, &l.fillFirst, &l.fillCount) && l.fillFirst > 0 && l.fillCount > 0;
+    } else if (key == "chars") {
+      ok = Codes(value, &s->codes);
+    } else if (key == "spacing") {
+      s->spacing = value;
+    } else if (key == "colors") {
+      s->colors = value;
+    } else if (key == "bank") {
+      s->banks.push_back(value);
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      *error = "line " + std::to_string(lineNo) + ": bad " + key;
+      return false;
+    }
+  }
+  if (s->source.empty() || s->codes.empty()) {
+    *error = "a style needs letters and chars";
+    return false;
+  }
+  return true;
+}
+
+struct Drawn {
+  int code;
+  GenImage image;  // rows relative to a common top
+};
+
+// Each glyph from the strokes, its columns cut to its ink; every image has
+// the same rows, the baseline on the same row.
+bool FromStrokes(const Style& s, const std::string& folder, std::vector<Drawn>* out, int* blank,
+                 std::string* error) {
+  GenStrokeSet set;
+  if (!GenStrokesLoad(folder + s.file, &set, error)) return false;
+  *blank = std::max(1, int(set.space * s.look.height / 10.0f + 0.5f));
+  for (int code : s.codes) {
+    const GenImage full = GenLetteringStrokes(set, std::string(1, char(code)), s.look);
+    int x0, y0, x1, y1;
+    if (!GenImageBounds(full, &x0, &y0, &x1, &y1)) continue;
+    out->push_back({code, GenImageCrop(full, x0, 0, x1, full.height - 1)});
+  }
+  return true;
+}
+
+bool FromGlyphs(const Style& s, const std::string& folder, std::vector<Drawn>* out, int* blank, std::string* error) {
+  ToolBytes bytes;
+  if (!ToolFileRead(folder + s.file, &bytes)) {
+    *error = "cannot read " + folder + s.file;
+    return false;
+  }
+  FntSpec base;
+  if (!FntSpecParse(std::string(bytes.begin(), bytes.end()), &base, error)) {
+    *error = s.file + ": " + *error;
+    return false;
+  }
+  *blank = base.sizeX;
+  for (int code : s.codes) {
+    auto g = std::find_if(base.glyphs.begin(), base.glyphs.end(), [&](const FntGlyph& x) { return x.code == code; });
+    if (g == base.glyphs.end() || g->width == 0) continue;
+    int baseRow = 0;
+    GenImage image = GenLetterFromPixels(g->pixels, g->width, base.sizeY, s.look, &baseRow);
+    int x0, y0, x1, y1;
+    if (GenImageBounds(image, &x0, &y0, &x1, &y1)) out->push_back({code, image});
+  }
+  return true;
+}
+
+char PixelChar(uint8_t v) { return v == 0 ? '.' : v < 10 ? char('0' + v) : char('a' + v - 10); }
+
+}  // namespace
+
+bool GenGlyphsDescribe(const std::string& stylePath, std::string* out, std::string* error) {
+  ToolBytes bytes;
+  if (!ToolFileRead(stylePath, &bytes)) {
+    *error = "cannot read " + stylePath;
+    return false;
+  }
+  Style s;
+  if (!ParseStyle(std::string(bytes.begin(), bytes.end()), &s, error)) {
+    *error = stylePath + " " + *error;
+    return false;
+  }
+  const std::string folder = ToolFolderOf(stylePath);
+  std::vector<Drawn> glyphs;
+  int blank = 0;
+  if (!(s.source == "strokes" ? FromStrokes(s, folder, &glyphs, &blank, error)
+                              : FromGlyphs(s, folder, &glyphs, &blank, error))) {
+    return false;
+  }
+  if (glyphs.empty()) {
+    *error = stylePath + ": no glyph drawn";
+    return false;
+  }
+  // Rows no glyph uses are cut from the top and the bottom of every glyph.
+  int top = glyphs[0].image.height, bottom = -1;
+  for (const Drawn& d : glyphs) {
+    int x0, y0, x1, y1;
+    if (!GenImageBounds(d.image, &x0, &y0, &x1, &y1)) continue;
+    top = std::min(top, y0);
+    bottom = std::max(bottom, y1);
+  }
+  const int rows = bottom - top + 1;
+  std::string t = "; Written by tarox-content-gen glyphs from " + stylePath.substr(folder.size()) + ".\n";
+  t += "size = " + std::to_string(blank) + "," + std::to_string(rows) + "\n";
+  t += "spacing = " + s.spacing + "\ncolors = " + s.colors + "\noffset = 0,0\ntype = variable\n";
+  for (const std::string& bank : s.banks) t += "bank = " + bank + "\n";
+  t += "\nblank = 0x20\n";
+  for (const Drawn& d : glyphs) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", d.code);
+    t += std::string("\nglyph = ") + code + "\n";
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = 0; x < d.image.width; ++x) t += PixelChar(d.image.At(x, y));
+      t += "\n";
+    }
+  }
+  *out = t;
+  return true;
+}
