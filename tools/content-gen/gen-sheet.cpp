@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 
+#include "fnt-write.h"
 #include "gen-png.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
@@ -29,6 +31,8 @@ constexpr int kMargin = 8;
 constexpr int kTitleHeight = 16;
 constexpr int kLabelHeight = 9;
 constexpr int kCaptionHeight = 9;
+constexpr char kFontSample[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;!?'\"-+/%()[]<>=_*#&@";
 
 constexpr uint16_t Rgb(int r, int g, int b) { return uint16_t(r << 11 | g << 5 | b); }
 constexpr uint16_t kBackground = Rgb(3, 6, 4);
@@ -46,6 +50,7 @@ struct Element {
 
 struct Action {
   int number = 0;
+  std::string label;  // instead of the number: a sprite shown on its own
   std::vector<Element> elements;
   int cellWidth = 0;   // every element of the action gets the same cell
   int above = 0;       // pixels above the floor the tallest picture needs
@@ -57,6 +62,13 @@ struct Sheet {
   SprArchive* sprites = nullptr;
   AnimSet* anims = nullptr;
   std::vector<Action> actions;
+  Font* font = nullptr;  // a font sheet shows its text in every bank
+  int banks = 0;
+};
+
+struct FontLine {
+  const Sheet* sheet;
+  int bank, y;
 };
 
 struct Placed {
@@ -73,8 +85,41 @@ std::string Unquote(const char* v) {
   return s;
 }
 
-bool OpenSheet(const std::string& path, Sheet* sheet, std::string* error) {
+// Every sprite of the archive on its own, labelled, after the actions:
+// screen pictures are mostly shown by backgrounds, not by actions.
+void AddEverySprite(Sheet* sheet) {
+  for (int32_t slot = 0; slot < sheet->sprites->sprites->capacity; ++slot) {
+    if (!sheet->sprites->sprites->slots[slot].used) continue;
+    const Sprite* spr = SprArchiveSprite(sheet->sprites, slot);
+    Action a;
+    a.elements.push_back({AnimElement{}, slot});
+    AnimElement& e = a.elements.back().elem;
+    e.group = ArrayKey1(sheet->sprites->sprites, slot);
+    e.image = ArrayKey2(sheet->sprites->sprites, slot);
+    e.time = -1;
+    e.alphaSrc = 256;
+    a.label = "sprite " + std::to_string(e.group) + "," + std::to_string(e.image);
+    a.cellWidth = std::max(2 * std::max(spr->axisX, spr->width - spr->axisX) + 8, 60);
+    a.above = spr->axisY;
+    a.below = spr->height - spr->axisY;
+    sheet->actions.push_back(a);
+  }
+}
+
+// shown: the archives whose every sprite an earlier sheet already showed.
+bool OpenSheet(const std::string& path, Sheet* sheet, std::set<std::string>* shown, std::string* error) {
   std::string sff, air;
+  bool everySprite = false;
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".fnt") == 0) {
+    sheet->font = FontLoad(path.c_str());
+    if (!sheet->font) {
+      *error = "cannot read " + path;
+      return false;
+    }
+    sheet->banks = FntBanksGiven(sheet->font);
+    sheet->title = path.substr(path.find_last_of('/') + 1) + ", banks 0 to " + std::to_string(sheet->banks - 1);
+    return true;
+  }
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".def") == 0) {
     TxtFile* def = TxtParseOpen(path.c_str());
     if (!def) {
@@ -87,6 +132,15 @@ bool OpenSheet(const std::string& path, Sheet* sheet, std::string* error) {
       const char* a = TxtParseGetValue(def, "anim");
       if (s) sff = ToolFolderOf(path) + s;
       if (a) air = ToolFolderOf(path) + a;
+    }
+    // A motif ([Files] spr) or a storyboard ([SceneDef] spr): the
+    // definition holds its own animations.
+    for (const char* group : {"Files", "SceneDef"}) {
+      if (!sff.empty() || TxtParseGroupFind(def, group) < 0 || !TxtParseGetValue(def, "spr")) continue;
+      sff = ToolFolderOf(path) + TxtParseGetValue(def, "spr");
+      air = path;
+      everySprite = true;
+      sheet->title = path.substr(path.find_last_of('/') + 1) + " with " + TxtParseGetValue(def, "spr");
     }
     TxtParseClose(def);
   } else {
@@ -123,16 +177,21 @@ bool OpenSheet(const std::string& path, Sheet* sheet, std::string* error) {
     byNumber[out.number] = out;
   }
   for (auto& [number, action] : byNumber) sheet->actions.push_back(action);
+  if (everySprite && shown->insert(sff).second) AddEverySprite(sheet);
   return true;
 }
 
 // Flows the actions into lines; returns the sheet's height.
 int Layout(const std::vector<Sheet>& sheets, std::vector<Placed>* placed,
-           std::vector<std::pair<int, const Sheet*>>* titles) {
+           std::vector<std::pair<int, const Sheet*>>* titles, std::vector<FontLine>* fontLines) {
   int y = kMargin;
   for (const Sheet& sheet : sheets) {
     titles->push_back({y, &sheet});
     y += kTitleHeight;
+    for (int bank = 0; sheet.font && bank < sheet.banks; ++bank) {
+      fontLines->push_back({&sheet, bank, y});
+      y += sheet.font->sizeY + sheet.font->spacingY + 4;
+    }
     int x = kMargin, lineHeight = 0;
     const size_t lineStart = placed->size();
     auto newLine = [&] {
@@ -177,7 +236,7 @@ void DrawPlaced(const Placed& p, Font* font) {
   const Action& a = *p.action;
   char label[32];
   std::snprintf(label, sizeof label, p.first ? "%d (cont.)" : "%d", a.number);
-  FontDrawLeft(label, font, p.x, p.y + kLabelHeight - 2, kText);
+  FontDrawLeft(a.label.empty() ? label : a.label.c_str(), font, p.x, p.y + kLabelHeight - 2, kText);
   const int floorY = p.y + kLabelHeight + a.above + 2;
   for (size_t k = 0; k < p.count; ++k) {
     const Element& e = a.elements[p.first + k];
@@ -215,7 +274,8 @@ bool GenSheetWrite(const std::string& pcxPath, const std::string& pngPath, const
   PalGlobalReset();
   std::vector<Sheet> sheets(sources.size());
   bool ok = true;
-  for (size_t i = 0; i < sources.size() && ok; ++i) ok = OpenSheet(sources[i], &sheets[i], error);
+  std::set<std::string> shown;
+  for (size_t i = 0; i < sources.size() && ok; ++i) ok = OpenSheet(sources[i], &sheets[i], &shown, error);
   const std::string fontFolder = sources.empty() ? "" : ToolFolderOf(sources[0]) + "../../font/";
   Font* small = ok ? FontLoad((fontFolder + "f-4x6.fnt").c_str()) : nullptr;
   Font* large = ok ? FontLoad((fontFolder + "f-6x9.fnt").c_str()) : nullptr;
@@ -227,7 +287,8 @@ bool GenSheetWrite(const std::string& pcxPath, const std::string& pngPath, const
   if (ok) {
     std::vector<Placed> placed;
     std::vector<std::pair<int, const Sheet*>> titles;
-    const int height = Layout(sheets, &placed, &titles);
+    std::vector<FontLine> fontLines;
+    const int height = Layout(sheets, &placed, &titles, &fontLines);
     target = VBufCreate(kSheetWidth, height, 16);
     if (!target || !VBufSelect(target, 0)) {
       *error = "cannot make a picture of " + std::to_string(kSheetWidth) + "x" + std::to_string(height);
@@ -235,10 +296,16 @@ bool GenSheetWrite(const std::string& pcxPath, const std::string& pngPath, const
     } else {
       VBufClear(kBackground);
       for (auto [y, sheet] : titles) {
-        const std::string title = sheet->title + "  (blue: hurt boxes, red: attack boxes, white cross: axis)";
+        const std::string title =
+            sheet->font ? sheet->title : sheet->title + "  (blue: hurt boxes, red: attack boxes, white cross: axis)";
         FontDrawLeft(title.c_str(), large, kMargin, y + kTitleHeight - 5, kText);
       }
       for (const Placed& p : placed) DrawPlaced(p, small);
+      for (const FontLine& f : fontLines) {
+        const std::string bank = "bank " + std::to_string(f.bank);
+        FontDrawLeft(bank.c_str(), small, kMargin, f.y + f.sheet->font->sizeY - 2, kDim);
+        FontDrawBankLeft(kFontSample, f.sheet->font, kMargin + 40, f.y + f.sheet->font->sizeY, f.bank);
+      }
       BITMAP* bmp = VBufGetBitmap(target, 0);
       std::vector<uint8_t> rgb(size_t(kSheetWidth) * height * 3);
       for (int y = 0; y < height; ++y) {
@@ -266,6 +333,7 @@ bool GenSheetWrite(const std::string& pcxPath, const std::string& pngPath, const
   for (Sheet& s : sheets) {
     AnimFree(s.anims);
     SprArchiveFree(s.sprites);
+    FontFree(s.font);
   }
   GfxShutdown();
   return ok;
