@@ -380,7 +380,7 @@ bool Icon(const std::string& kind, const Args& a, const Range& r, GenImage* im, 
   } else if (kind == "pipempty") {
     FillShape(im, r, outline, [&](float x, float y) {
       const float d = BoxDistance(x - (cx - s), y - (cy - s), 2 * s, 2 * s, s * 0.45f);
-      return d <= 0 && d > -1.5f ? 0.35f : -1.0f;
+      return d <= 0 && d > -1.5f ? 0.75f : -1.0f;
     });
   } else if (kind == "diamond") {
     FillShape(im, r, outline, [&](float x, float y) {

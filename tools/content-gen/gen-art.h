@@ -16,10 +16,11 @@
 //       leaves the inside clear; shine adds a light line under the top edge
 //   stars RANGE [count=N] [seed=S] [frame=F]
 //       scattered stars (the brighter ones crossed); F picks which twinkle
-//   ridge RANGE [seed=S] [base=Y] [amp=A] [rough=R] [rim=E]
-//       a mountain line repeating across the width, filled below it from
-//       the range's first entry at the crest to its last at the bottom;
-//       rim lights the crest with entry E
+//   ridge RANGE [seed=S] [base=Y] [amp=A] [rough=R] [cells=C] [rim=E]
+//       a mountain line repeating across the width (about C peaks across
+//       it, R how jagged), filled below it from the range's first entry at
+//       the crest to its last at the bottom; rim lights the crest with
+//       entry E
 //   skyline RANGE [seed=S] [base=Y] [amp=A] [windows=E]
 //       a row of city buildings repeating across the width, their roofs
 //       around row Y, A higher or lower; windows lit in entries E and E+1

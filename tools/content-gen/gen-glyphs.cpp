@@ -142,8 +142,7 @@ bool FromGlyphs(const Style& s, const std::string& folder, std::vector<Drawn>* o
   for (int code : s.codes) {
     auto g = std::find_if(base.glyphs.begin(), base.glyphs.end(), [&](const FntGlyph& x) { return x.code == code; });
     if (g == base.glyphs.end() || g->width == 0) continue;
-    int baseRow = 0;
-    GenImage image = GenLetterFromPixels(g->pixels, g->width, base.sizeY, s.look, &baseRow);
+    GenImage image = GenLetterFromPixels(g->pixels, g->width, base.sizeY, s.look);
     int x0, y0, x1, y1;
     if (GenImageBounds(image, &x0, &y0, &x1, &y1)) out->push_back({code, image});
   }

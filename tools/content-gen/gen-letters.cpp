@@ -238,8 +238,7 @@ GenImage GenLetteringStrokes(const GenStrokeSet& set, const std::string& text, c
   return image;
 }
 
-GenImage GenLetterFromPixels(const std::vector<uint8_t>& pixels, int width, int rows, const GenLetterStyle& style,
-                             int* baseRow) {
+GenImage GenLetterFromPixels(const std::vector<uint8_t>& pixels, int width, int rows, const GenLetterStyle& style) {
   int ink0 = width, ink1 = -1, top = rows, bottom = -1;
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -253,12 +252,8 @@ GenImage GenLetterFromPixels(const std::vector<uint8_t>& pixels, int width, int 
   const int ring = style.outline ? style.outlineWidth : 0;
   const int extraX = ring * 2 + std::max(style.shadow ? style.shadowX : 0, 0);
   const int extraY = ring * 2 + std::max(style.shadow ? style.shadowY : 0, 0);
-  if (ink1 < 0) {
-    *baseRow = ring;
-    return GenImage(std::max(width, 1), rows + extraY, 0, 0);
-  }
+  if (ink1 < 0) return GenImage(std::max(width, 1), rows + extraY, 0, 0);
   GenImage image(ink1 - ink0 + 1 + extraX, rows + extraY, 0, 0);
-  *baseRow = ring;
   // The shade follows the row within the letter's own ink, so capitals and
   // small letters both run through the whole ramp.
   for (int y = 0; y < rows; ++y) {

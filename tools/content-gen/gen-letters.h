@@ -60,7 +60,6 @@ GenImage GenLetteringStrokes(const GenStrokeSet& set, const std::string& text, c
 
 // One glyph from a pixel glyph (colour numbers, 0 clear) of a cell
 // rows tall: the ink shaded by row, ringed and shadowed. The result has
-// the cell's rows plus the outline and shadow rows, and the ink's columns
-// plus theirs; baseRow is where the cell's top row went.
-GenImage GenLetterFromPixels(const std::vector<uint8_t>& pixels, int width, int rows, const GenLetterStyle& style,
-                             int* baseRow);
+// the cell's rows plus the outline's and the shadow's below (the cell's top
+// row one outline width down), and the ink's columns plus theirs.
+GenImage GenLetterFromPixels(const std::vector<uint8_t>& pixels, int width, int rows, const GenLetterStyle& style);

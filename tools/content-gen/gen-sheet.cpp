@@ -206,8 +206,9 @@ int Layout(const std::vector<Sheet>& sheets, std::vector<Placed>* placed,
       const int height = kLabelHeight + action.above + action.below + 4 + kCaptionHeight;
       size_t first = 0;
       while (first < action.elements.size()) {
-        const int fit = std::max(1, (kSheetWidth - kMargin - x) / action.cellWidth);
-        if (x > kMargin && size_t(fit) < std::min<size_t>(action.elements.size() - first, 3)) {
+        const int room = (kSheetWidth - kMargin - x) / action.cellWidth;
+        const int fit = std::max(1, room);
+        if (x > kMargin && size_t(std::max(room, 0)) < std::min<size_t>(action.elements.size() - first, 3)) {
           newLine();
           continue;
         }
