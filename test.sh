@@ -18,6 +18,16 @@ run_headless=()
 if [ -z "${DISPLAY:-}" ]; then run_headless=(xvfb-run -a -s "-screen 0 1024x768x24"); fi
 "${run_headless[@]}" ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
+# The threaded tests again under ThreadSanitizer; any report fails the run.
+tsan_tests=(test_lib_input_thread_test test_platform_thread_test test_lib_timer_test test_lib_text_ring_test)
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAROX_TSAN=ON -DTAROX_BENCH=OFF -DTAROX_CONTENT=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
+for t in "${tsan_tests[@]}"; do
+  if ! TSAN_OPTIONS=halt_on_error=1:exitcode=66 build/tsan/"$t" --gtest_brief=1; then
+    echo "ThreadSanitizer run of $t failed"; exit 1
+  fi
+done
+
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAROX_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j "$jobs"
 

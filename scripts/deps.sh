@@ -4,7 +4,8 @@
 tarox_install_deps() {
   local wanted=(g++ cmake ninja-build pkg-config liballegro4-dev libminizip-dev
     zlib1g-dev libxmp-dev libgtest-dev libgmock-dev libbenchmark-dev clang
-    libclang-rt-14-dev xvfb xauth libinih-dev libmuparser-dev)
+    libclang-rt-14-dev xvfb xauth libinih-dev libmuparser-dev libx11-dev libxtst-dev
+    freepats)
   local missing=() p
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

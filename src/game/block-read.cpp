@@ -1,6 +1,5 @@
 #include "game/block-read.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +8,7 @@
 #include "game/compile-ctx.h"
 #include "game/state-i.h"
 #include "lib/txt-parse.h"
+#include "lib/util.h"
 
 BlockKey::BlockKey(const char* prefix, const char* key) {
   std::snprintf(text, sizeof text, "%s%s", prefix ? prefix : "", key ? key : "");
@@ -27,16 +27,16 @@ int BlockList(TxtFile* txt, const char* key, const char* types, CompileContext* 
 
 int32_t BlockLetter(const char* value, const char* letters) {
   if (!value || !*value) return -1;
-  int c = std::tolower(static_cast<unsigned char>(*value));
+  const char c = StrLowerChar(*value);
   for (int32_t i = 0; letters[i]; ++i) {
-    if (std::tolower(static_cast<unsigned char>(letters[i])) == c) return i;
+    if (StrLowerChar(letters[i]) == c) return i;
   }
   return -1;
 }
 
 int BlockTransDecode(const char* value, int32_t* kind, int* isAdd1) {
   std::string name = value ? value : "";
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  StrLower(name.data());
   *isAdd1 = 0;
   struct Name {
     const char* text;

@@ -1,7 +1,5 @@
 #include "game/common.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -11,12 +9,18 @@
 #include <thread>
 
 #include "game/game-state.h"
+#include "game/init.h"
+#include "game/p-make.h"
 #include "lib/font.h"
+#include "lib/gfx.h"
+#include "lib/kbll-lib.h"
 #include "lib/log.h"
 #include "lib/text-ring.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
+#include "platform/driver-map.h"
 #include "platform/msgbox.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -25,7 +29,7 @@ namespace {
 char gEarlyErrorText[kGameErrorTextSize];
 std::atomic<int> gFatalLatch{0};
 std::thread::id gGameThread;
-ErrFatalHooks gHooks{};
+ErrFatalHooks gHooks{KbUnhook};
 
 void Call(void (*step)()) {
   if (step) step();
@@ -89,7 +93,7 @@ void ErrFatal() {
   bool gameThread = gGameThread == std::thread::id() || gGameThread == std::this_thread::get_id();
   if (gFatalLatch.exchange(1) != 0) {
     // Another thread is already on its way out; never run the shutdown twice.
-    for (;;) pause();
+    SysWaitForever();
   }
   LogWrite("Exit with an error.\n");
   char message[4096];
@@ -99,7 +103,7 @@ void ErrFatal() {
     LogWrite("%s", message);
     LogWrite("close log");
     std::fprintf(stderr, "T.A.R.O.X Error: %s\n", message);
-    _exit(1);
+    SysExit(1);
   }
   LogWrite("close log");
   Call(gHooks.keyboardDetach);
@@ -110,7 +114,7 @@ void ErrFatal() {
   Call(gHooks.displaySwitchRemove);
   PlatformMessageBox("T.A.R.O.X Error", message);
   Call(gHooks.libraryExit);
-  _exit(1);
+  SysExit(1);
 }
 
 void ErrFatalF(const char* format, ...) {
@@ -210,6 +214,38 @@ void WarnRedirectedText(const char* name, int32_t id, int32_t stateNo, const cha
                 gGame->gameTick, name ? name : "", id, stateNo, fromName ? fromName : "", fromId, fromStateNo,
                 message ? message : "");
   TextRingPut(gGame->clipboard, line);
+}
+
+void WarnPlayer(const PlayerRec* p, const char* message) {
+  if (!p) return;
+  WarnPlayerText(p->name, p->id, p->stateNo, message);
+}
+
+void WarnPlayerF(const PlayerRec* p, const char* format, std::initializer_list<FmtArg> args) {
+  if (!p) return;
+  char message[2048];
+  FmtContent(message, sizeof message, format ? format : "", args);
+  WarnPlayerText(p->name, p->id, p->stateNo, message);
+}
+
+void WarnRedirected(const PlayerRec* reached, const PlayerRec* from, const char* message) {
+  if (!reached || !from) return;
+  WarnRedirectedText(reached->name, reached->id, reached->stateNo, from->name, from->id, from->stateNo, message);
+}
+
+int GfxAltEnterHandle(int32_t* scancode) {
+  if (!KbKeyDown(kKbCodeLeftAlt) && !KbKeyDown(kKbCodeRightAlt)) return 0;
+  if (!scancode || *scancode != kKbCodeEnter) return 0;
+  const GfxScreenInfo& screen = GfxScreen();
+  const int switched = GfxSwitchMode(screen.width, screen.height, screen.depth, DriverGfxIsFullScreen(screen.driverId));
+  if (switched) {
+    *scancode = 0;
+    // Setting the switch mode drops the callbacks: register them again.
+    GfxDisplaySwitchModeSet(DriverGfxIsFullScreen(GfxScreen().driverId) ? kGfxSwitchPause : kGfxSwitchBackground);
+    GameDisplayCallbacksInstall();
+  }
+  if (gGame) DispFrameSkipReset(&gGame->disp);
+  return switched;
 }
 
 namespace {

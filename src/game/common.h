@@ -3,10 +3,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+
+#include "lib/fmt.h"
 
 struct TxtFile;
 struct TextRing;
 struct Font;
+struct PlayerRec;
 
 // The game error text (GameState's, or a start-up fallback before it exists).
 char* ErrGameText();
@@ -24,7 +28,8 @@ void ErrGameTextAppendF(const char* format, ...) __attribute__((format(printf, 1
 void ErrGameThreadSet();
 // Builds the fatal message from the error texts, code and flag (tests read it).
 void ErrFatalMessage(char* out, size_t size);
-// Shutdown steps of later modules that the fatal exit runs; null skips a step.
+// Shutdown steps of later modules that the fatal exit runs; null skips a
+// step. Until replaced, keyboardDetach is KbUnhook and the rest are null.
 struct ErrFatalHooks {
   void (*keyboardDetach)();
   void (*textMode)();
@@ -54,6 +59,24 @@ int TxtParseQuotedGet(TxtFile* txt, const char* key, char* out, int32_t maxLengt
 void WarnPlayerText(const char* name, int32_t id, int32_t stateNo, const char* message);
 void WarnRedirectedText(const char* name, int32_t id, int32_t stateNo, const char* fromName, int32_t fromId,
                         int32_t fromStateNo, const char* message);
+
+// The same from player records (the game tick, name, id and state number of
+// each); a null player writes nothing.
+void WarnPlayer(const PlayerRec* p, const char* message);
+// The message is first formatted with the content formatter (at most 2,047
+// characters): only the conversions that match args are filled, anything
+// else, a '%' in content text included, prints as it stands.
+void WarnPlayerF(const PlayerRec* p, const char* format, std::initializer_list<FmtArg> args);
+// `reached` is the player a redirected trigger reached, `from` the player
+// whose state runs the trigger.
+void WarnRedirected(const PlayerRec* reached, const PlayerRec* from, const char* message);
+
+// Alt+Enter, for each key press of a screen loop: with an Alt key held and
+// the key Enter, tries the switch between window and full screen. 1 when the
+// switch was made (the key is consumed: *scancode becomes 0), 0 otherwise
+// (no Alt key, another key, or a switch that failed). Frame skipping is reset
+// whenever the switch was tried.
+int GfxAltEnterHandle(int32_t* scancode);
 
 // Draws a text ring's shown lines, oldest at y, one line height apart (the
 // font's line height plus its vertical spacing). Broken ring indexes end the

@@ -1,7 +1,6 @@
 #include "game/config.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -9,6 +8,7 @@
 
 #include "game/common.h"
 #include "game/game-state.h"
+#include "game/init.h"
 #include "lib/log.h"
 #include "lib/snd-lib.h"
 #include "lib/txt-parse.h"
@@ -28,7 +28,7 @@ constexpr const char* kKeyNames[11] = {"Jump", "Right", "Crouch", "Left", "A", "
 constexpr const char* kPadGroups[2] = {"P1 joystick win", "P2 joystick win"};
 constexpr const char* kKeyGroups[2] = {"p1 keys", "p2 keys"};
 
-OptionsInputHooks gInputHooks{};
+OptionsInputHooks gInputHooks{InputPadsReinit, KeyRemapBuild};
 
 // One integer key of a group: its default and the range it is clamped to.
 struct IntKey {
@@ -117,7 +117,7 @@ int FailF(TxtFile* txt, const char* format, const char* arg) {
 int ReadRules(TxtFile* txt, GameState* game) {
   if (TxtParseGroupFind(txt, "Rules") < 0) return Fail(txt, "Can't load rules.");
   const char* type = TxtParseGetValue(txt, "gametype");
-  char first = type ? static_cast<char>(std::tolower(static_cast<unsigned char>(type[0]))) : '\0';
+  char first = type ? StrLowerChar(type[0]) : '\0';
   if (first != 'm' && first != 'v') return Fail(txt, "Can't get game type.");
   game->gameTypeRule = first == 'm' ? 1 : 0;
   game->attackLifeToPowerMul = 3.0f;
@@ -154,7 +154,7 @@ void ReadDebug(TxtFile* txt, GameState* game) {
 
 // The driver by the first letter of dxmode; 0 for an unknown letter.
 int32_t GfxDriverFromLetter(char letter) {
-  switch (std::tolower(static_cast<unsigned char>(letter))) {
+  switch (StrLowerChar(letter)) {
     case 'f': return kGfxDXSA;
     case 'h': return kGfxDXAC;
     case 'n': return kGfxGDIB;
@@ -166,7 +166,7 @@ int32_t GfxDriverFromLetter(char letter) {
 }
 
 int BlitModeFromLetter(char letter) {
-  switch (std::tolower(static_cast<unsigned char>(letter))) {
+  switch (StrLowerChar(letter)) {
     case 'n': return 0;
     case 'p': return 1;
     case 't': return 2;

@@ -48,7 +48,8 @@ void OptionsSave(const char* path = kConfigPath);
 
 // Start-up services the options reader runs after reading: re-installing the
 // pads and rebuilding the key remapping (0 ends with "Cannot init input").
-// Null entries are skipped.
+// They are InputPadsReinit and KeyRemapBuild until replaced; null entries
+// are skipped.
 struct OptionsInputHooks {
   void (*padsReinit)();
   int (*keyRemapBuild)();

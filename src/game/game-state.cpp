@@ -1,19 +1,16 @@
 #include "game/game-state.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "game/common.h"
 #include "lib/log.h"
 #include "lib/text-ring.h"
 #include "lib/util.h"
-#include "platform/path-resolve.h"
+#include "platform/sys.h"
 
 GameState* gGame = nullptr;
 
@@ -25,28 +22,31 @@ constexpr int kClipboardLines = 8;
 // startDir and baseDir (startDir with a trailing "/") must both fit their
 // 512-byte fields, so the folder may hold at most 510 characters.
 int StartDirRead(GameState* game) {
-  char* cwd = getcwd(nullptr, 0);
-  if (!cwd) {
-    if (errno == ERANGE || errno == ENAMETOOLONG) ErrGameTextSet("Start folder path too long");
+  std::string cwd;
+  const int read = SysWorkingFolder(&cwd);
+  if (read <= 0) {
+    if (read < 0) ErrGameTextSet("Start folder path too long");
     return 0;
   }
-  size_t n = std::strlen(cwd);
+  size_t n = cwd.size();
   bool fits = n + 1 < sizeof game->baseDir;
   if (fits) {
-    StrCopy(game->startDir, sizeof game->startDir, cwd);
-    StrCopy(game->baseDir, sizeof game->baseDir, cwd);
+    StrCopy(game->startDir, sizeof game->startDir, cwd.c_str());
+    StrCopy(game->baseDir, sizeof game->baseDir, cwd.c_str());
     if (n == 0 || cwd[n - 1] != '/') StrAppend(game->baseDir, sizeof game->baseDir, "/");
   }
-  std::free(cwd);
   if (!fits) ErrGameTextSet("Start folder path too long");
   return fits ? 1 : 0;
 }
 
+// A new file of its own name: a link or another copy's probe at a fixed
+// name is never opened, so nothing outside the folder is truncated.
 int DirWritableTest() {
-  FILE* probe = PathOpen("_tarox__.tmp", "wb");
+  std::string made;
+  FILE* probe = SysFileCreateTemp("_tarox__", -1, &made);
   if (!probe) return 0;
   std::fclose(probe);
-  std::remove("_tarox__.tmp");
+  std::remove(made.c_str());
   return 1;
 }
 

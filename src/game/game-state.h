@@ -14,6 +14,7 @@
 #include "game/stage.h"
 #include "game/system-def.h"
 #include "lib/bgm.h"
+#include "lib/gfx.h"
 #include "lib/input-lb.h"
 
 struct VideoBuffer;
@@ -207,7 +208,9 @@ struct GameState {
 
   // 18. Run-time values of the game thread.
   int32_t gameTick;
-  // The frame loop's pause and frame-skip bookkeeping goes here with the loop.
+  // The frame loop's pause bookkeeping goes here with the loop.
+  // Frame skipping and what presentation reads (picture320 is the screen buffer).
+  DispState disp;
   int32_t pausedFlag;
   int32_t randSeed;
   int32_t cameraX, cameraY;

@@ -15,6 +15,7 @@
 #include "lib/anim-lib.h"
 #include "lib/array.h"
 #include "lib/file-save.h"
+#include "lib/input-lb.h"
 #include "lib/log.h"
 #include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
@@ -103,14 +104,36 @@ int QuotedRead(TxtFile* txt, const char* key, char* out, int32_t maxLength, bool
   return 1;
 }
 
-bool SameName(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a == '\\' ? '/' : *a, y = *b == '\\' ? '/' : *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (!x) return true;
+// One spelling of a name in the character's folder: '\' as '/', ASCII
+// lower case, no empty or "." parts, so that two spellings of one file
+// (the content was made on a case-insensitive system) compare equal.
+std::string NameKey(const char* name) {
+  std::string key, part;
+  for (const char* p = name ? name : "";; ++p) {
+    if (*p && *p != '/' && *p != '\\') {
+      part += StrLowerChar(*p);
+      continue;
+    }
+    if (!part.empty() && part != ".") key += (key.empty() ? "" : "/") + part;
+    part.clear();
+    if (!*p) return key;
   }
+}
+
+bool SameName(const char* a, const char* b) { return NameKey(a) == NameKey(b); }
+
+// Extensions the engine reads as content or settings: a learning file of
+// such a name would be saved over a character's, a motif's or the
+// configuration's own file.
+bool NameIsContent(const char* name) {
+  static constexpr const char* kContent[] = {"def", "cns", "cmd", "st",  "sff", "air", "snd", "act", "pcx",
+                                             "fnt", "wav", "mid", "xm",  "mod", "s3m", "it",  "zip", "cfg"};
+  const char* dot = std::strrchr(PathBaseName(name), '.');
+  if (!dot) return false;
+  for (const char* ext : kContent) {
+    if (StrEqualNoCase(dot + 1, ext)) return true;
+  }
+  return false;
 }
 
 struct Loader {
@@ -340,10 +363,33 @@ struct Loader {
     return 1;
   }
 
+  // 1 when name is the definition or a file its [Files] group names: the
+  // learning file is renamed and saved over, so it must be none of them.
+  bool NamedByDefinition(const char* name) {
+    auto names = [&](const char* key) {
+      const char* named = FileKey(key);
+      return named && SameName(name, named);
+    };
+    if (!defMember.empty() && SameName(name, defMember.c_str())) return true;
+    for (const char* key : {"cmd", "cns", "st", "stcommon", "sprite", "anim", "sound"}) {
+      if (names(key)) return true;
+    }
+    char key[8];
+    for (int n = 0; n <= 9; ++n) {
+      std::snprintf(key, sizeof key, "st%i", n);
+      if (names(key)) return true;
+    }
+    for (int n = 1; n <= kCharPalMax; ++n) {
+      std::snprintf(key, sizeof key, "pal%i", n);
+      if (names(key)) return true;
+    }
+    return false;
+  }
+
   void LearningFile() {
     const char* name = FileKey("ai");
     if (!name) return;
-    const std::string path = CharAiPath(src.folder.c_str(), name);
+    const std::string path = NamedByDefinition(name) ? std::string() : CharAiPath(src.folder.c_str(), name);
     if (path.empty()) {
       char text[kCharTextSize + 96];
       std::snprintf(text, sizeof text, "Ignoring AI file outside the character folder: %s\n", name);
@@ -624,7 +670,8 @@ void PersistRange(const PlayerRec* p, int32_t* ints, int32_t* floats) {
   *floats = UtilMax(0, UtilMin(p->consts.v[kCnstFloatPersistIndex].i, kPersistFloatCount));
 }
 
-int DefaultKeyHeld(int32_t) { return 0; }
+// Whether the input engine holds the key's input code (keyboard or pad).
+int DefaultKeyHeld(int32_t key) { return InputHeldGet(InputKeyToCode(key)) != 0; }
 PlayerKeyHeldFn gKeyHeld = DefaultKeyHeld;
 
 void PalGroupsRebuild() {
@@ -817,10 +864,12 @@ void CharDataFree(CharData* cd) {
 }
 
 std::string CharAiPath(const char* folder, const char* name) {
-  if (!name || !PathIsConfined(name)) return std::string();
+  if (!name || !PathIsConfined(name) || NameIsContent(name)) return std::string();
   std::string dir = folder ? folder : "";
   if (IsZipFolder(dir.c_str())) {
-    // A zip character's learning file sits beside the zip.
+    // A zip character's learning file sits beside the zip, among the other
+    // characters: a name with folder parts could reach into one of them.
+    if (std::strpbrk(name, "/\\")) return std::string();
     const size_t slash = dir.find_last_of("/\\");
     dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
   }

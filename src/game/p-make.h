@@ -275,8 +275,11 @@ CharData* CharLoadPlain(const char* folder, VFile* stream);
 void CharDataFree(CharData* charData);
 
 // Where a character's learning file lives: its folder, or for a zip file the
-// folder that holds the zip. The name must stay inside that folder; anything
-// else gives an empty result.
+// folder that holds the zip. The name must stay inside that folder and have
+// no extension the engine reads as content (def, cns, cmd, st, sff, air,
+// snd, act, pcx, fnt, wav, mid, xm, mod, s3m, it, zip, cfg); beside a zip,
+// among other characters, it must be a plain name with no folder parts.
+// Anything else gives an empty result.
 std::string CharAiPath(const char* folder, const char* name);
 // Saves the learned data when the data folder is writable and there is
 // something to save; a failure is a warning.

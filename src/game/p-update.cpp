@@ -16,7 +16,7 @@ namespace {
 
 int32_t ConstInt(const PlayerRec* p, int32_t index) { return p->consts.v[index].i; }
 
-void Warn(PlayerRec* p, const char* message) { WarnPlayerText(p->name, p->id, p->stateNo, message); }
+void Warn(PlayerRec* p, const char* message) { WarnPlayer(p, message); }
 
 PlayerRec* SideLeader(PlayerRec* p) {
   if ((p->teamSide == 1 || p->teamSide == 2) && gGame && gGame->slots[p->teamSide]) return gGame->slots[p->teamSide];

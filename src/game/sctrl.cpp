@@ -1,7 +1,6 @@
 #include "game/sctrl.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -769,7 +768,7 @@ int SCtrlParseType(TxtFile* txt, SCtrlRec* rec, CompileContext* ctx, const HitDe
   const char* typeText = TxtParseGetValue(txt, "type");
   if (!typeText) return 0;
   std::string name = typeText;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  StrLower(name.data());
   const TypeEntry* entry = TypeFind(name);
   if (!entry) {
     CompileErrSetF(ctx, "Not a valid elem type: %s", name.c_str());

@@ -1,6 +1,5 @@
 #include "game/spawn-block.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -138,7 +137,7 @@ int HelperTypeKey(TxtFile* txt, HelperBlock* b, CompileContext* ctx) {
   const char* value = TxtParseGetValue(txt, "helpertype");
   if (!value) return 1;
   std::string type = value;
-  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  StrLower(type.data());
   if (type == "normal") {
     b->helperType = kHelperNormal;
   } else if (type == "player") {

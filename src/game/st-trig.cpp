@@ -221,11 +221,10 @@ constexpr GetHitVarDef kGetHitVars[] = {
 inline bool IsWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || ExprIsDigit(c) || c == '_';
 }
-inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string LowerCopy(const char* begin, const char* end) {
   std::string s(begin, end);
-  for (char& c : s) c = Lower(c);
+  StrLower(s.data());
   return s;
 }
 
@@ -394,7 +393,7 @@ const char* ReadKeyword(const char* p, const TrigDef* def, const char* text, Bui
       return close + 1;
     }
     case Form::StateType:
-      switch (Lower(*p)) {
+      switch (StrLowerChar(*p)) {
         case 's': node->selector = 1; break;
         case 'c': node->selector = 2; break;
         case 'a': node->selector = 3; break;
@@ -403,7 +402,7 @@ const char* ReadKeyword(const char* p, const TrigDef* def, const char* text, Bui
       }
       return p + 1;
     case Form::MoveType:
-      switch (Lower(*p)) {
+      switch (StrLowerChar(*p)) {
         case 'i': node->selector = 0; break;
         case 'a': node->selector = 1; break;
         case 'h': node->selector = 2; break;
@@ -538,7 +537,7 @@ int32_t TrigCompile(const char* text, CompileContext* ctx, ExprToken* values, ui
       break;
     }
     case Form::Component:
-      switch (Lower(*p)) {
+      switch (StrLowerChar(*p)) {
         case 'x': node->selector = 0; break;
         case 'y': node->selector = 1; break;
         case 'z': node->selector = 2; break;

@@ -1,7 +1,5 @@
 #include "game/state-def.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -89,7 +87,7 @@ int LetterRead(TxtFile* txt, const char* key, const Letter* table, int32_t count
                CompileContext* ctx) {
   const char* value = TxtParseGetValue(txt, key);
   if (!value) return 1;
-  const char c = static_cast<char>(value[0] >= 'A' && value[0] <= 'Z' ? value[0] - 'A' + 'a' : value[0]);
+  const char c = StrLowerChar(value[0]);
   for (int32_t i = 0; i < count; ++i) {
     if (table[i].letter == c) {
       *out = table[i].value;
@@ -201,9 +199,7 @@ int32_t HeaderNumber(const char* header) { return ExprReadInt(header + 1 + kStat
 
 std::string LowerCase(const char* text) {
   std::string lower = text;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  StrLower(lower.data());
   return lower;
 }
 
@@ -247,7 +243,7 @@ int GroupsAdd(StateDefTable* table, TxtFile* txt, int32_t count, CompileContext*
 
 // ---- Running ----
 
-void Warn(PlayerRec* p, const char* message) { WarnPlayerText(p->name, p->id, p->stateNo, message); }
+void Warn(PlayerRec* p, const char* message) { WarnPlayer(p, message); }
 
 int32_t EvalInt(PlayerRec* p, const CompiledExpr* e) { return ExprEvalInt(p, e, 1); }
 
@@ -395,7 +391,7 @@ int StateDefParse(TxtFile* txt, StateDef* def, const char* header, CompileContex
   std::string name = length >= 2 ? std::string(header + 1, length - 2) : std::string();
   // The loader makes the group current before the call; finding it again by
   // name would scan every group for every definition.
-  const bool current = keep >= 0 && strcasecmp(txt->lines[txt->groups[keep]], header) == 0;
+  const bool current = keep >= 0 && StrEqualNoCase(txt->lines[txt->groups[keep]], header);
   if (name.size() > kGroupNameMax || (!current && TxtParseGroupFind(txt, name.c_str()) < 0)) {
     CompileErrSetF(ctx, "Can't access %s", header);
     return 0;

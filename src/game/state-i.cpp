@@ -13,7 +13,6 @@
 namespace {
 
 inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A parsed type string: the value kinds and the extra terminators.
 struct TypeString {
@@ -154,7 +153,7 @@ int ParamListTokens(const char* text, const char* types, CompileContext* ctx, co
 
 int32_t PosTypeDecode(const char* text) {
   if (!text) return kPosTypeNone;
-  switch (Lower(text[0])) {
+  switch (StrLowerChar(text[0])) {
     case 'f': return kPosTypeFront;
     case 'b': return kPosTypeBack;
     case 'l': return kPosTypeLeft;
@@ -183,10 +182,8 @@ int AssertSpecialDecode(const char* name, int32_t* number, int32_t* kind) {
       {"unguardable", kAssertPlayer, 7},  {"invisible", kAssertPlayer, 8},
   };
   if (!name) return 0;
-  std::string lower(name);
-  for (char& c : lower) c = Lower(c);
   for (const Flag& f : kFlags) {
-    if (lower == f.name) {
+    if (StrEqualNoCase(name, f.name)) {
       *number = f.number;
       *kind = f.kind;
       return 1;
@@ -200,7 +197,7 @@ namespace {
 // The optional F/S prefix: F is flag 1, S flag 0; anything else keeps it.
 const char* ReadSetPrefix(const char* text, int32_t* flag) {
   const char* p = ExprSkipBlanks(text);
-  char c = Lower(*p);
+  char c = StrLowerChar(*p);
   if (c == 'f' || c == 's') {
     *flag = c == 'f' ? 1 : 0;
     ++p;
@@ -233,7 +230,7 @@ int ParamSoundNo(const char* text, CompiledExpr* group, CompiledExpr* number, in
 int ParamFloatPairN(const char* text, CompiledExpr* first, CompiledExpr* second, CompileContext* ctx) {
   if (!text) return 1;
   const char* p = ExprSkipBlanks(text);
-  if (Lower(*p) == 'n' && (p[1] == '\0' || p[1] == ',' || ExprIsBlank(p[1]))) {
+  if (StrLowerChar(*p) == 'n' && (p[1] == '\0' || p[1] == ',' || ExprIsBlank(p[1]))) {
     ExprSetFloat(first, kParamNoFloat);
     p = ExprSkipBlanks(p + 1);
   } else {
@@ -244,7 +241,7 @@ int ParamFloatPairN(const char* text, CompiledExpr* first, CompiledExpr* second,
   if (*p == '\0') return 1;
   if (*p != ',') return 0;
   p = ExprSkipBlanks(p + 1);
-  if (Lower(*p) == 'n' && (p[1] == '\0' || ExprIsBlank(p[1]))) {
+  if (StrLowerChar(*p) == 'n' && (p[1] == '\0' || ExprIsBlank(p[1]))) {
     ExprSetFloat(second, kParamNoFloat);
     p = ExprSkipBlanks(p + 1);
   } else {
@@ -260,7 +257,7 @@ int32_t HitAttrDecode(const char* text, const char** pos) {
   const char* p = text;
   int32_t bits = 0;
   for (; IsLetter(*p); ++p) {
-    switch (Lower(*p)) {
+    switch (StrLowerChar(*p)) {
       case 's': bits |= kHitAttrStand; break;
       case 'c': bits |= kHitAttrCrouch; break;
       case 'a': bits |= kHitAttrAir; break;
@@ -274,7 +271,7 @@ int32_t HitAttrDecode(const char* text, const char** pos) {
     p = ExprSkipBlanks(p + 1);
     // Per class: its attack, throw and projectile bits.
     int32_t attack, throwBit, proj;
-    switch (Lower(*p)) {
+    switch (StrLowerChar(*p)) {
       case 'n': attack = kHitAttrNA; throwBit = kHitAttrNT; proj = kHitAttrNP; break;
       case 's': attack = kHitAttrSA; throwBit = kHitAttrST; proj = kHitAttrSP; break;
       case 'h': attack = kHitAttrHA; throwBit = kHitAttrHT; proj = kHitAttrHP; break;
@@ -290,7 +287,7 @@ int32_t HitAttrDecode(const char* text, const char** pos) {
       bits |= attack | throwBit | proj;
       continue;
     }
-    switch (Lower(*p)) {
+    switch (StrLowerChar(*p)) {
       case 'a': bits |= attack; break;
       case 't': bits |= throwBit; break;
       case 'p': bits |= proj; break;
@@ -306,7 +303,7 @@ int32_t HitFlagDecode(const char* text) {
   int32_t bits = kHitFlagAny;
   if (!text) return bits;
   for (const char* p = text; *p; ++p) {
-    switch (Lower(*p)) {
+    switch (StrLowerChar(*p)) {
       case 'h': bits |= kHitFlagHigh; break;
       case 'l': bits |= kHitFlagLow; break;
       case 'm': bits |= kHitFlagHigh | kHitFlagLow; break;

@@ -16,8 +16,9 @@ bool BlockSizes(int32_t capacity, int32_t elemSize, size_t* elementBytes, size_t
   size_t slotCount = static_cast<size_t>(capacity) + 1;
   if (__builtin_mul_overflow(static_cast<size_t>(capacity), static_cast<size_t>(elemSize), elementBytes)) return false;
   if (__builtin_mul_overflow(slotCount, sizeof(SlotRecord), slotBytes)) return false;
-  constexpr size_t kMaxObject = static_cast<size_t>(std::numeric_limits<ptrdiff_t>::max());
-  return *elementBytes <= kMaxObject && *slotBytes <= kMaxObject;
+  // A capacity from a file may be anything: refuse it here rather than let
+  // the allocator reserve (or a sanitizer's allocator attempt) gigabytes.
+  return *elementBytes <= kArrayBytesMax && *slotBytes <= kArrayBytesMax - *elementBytes;
 }
 
 uint8_t* ElementAt(const SlotArray* array, int32_t index) {

@@ -3,6 +3,7 @@
 // slot indices as handles. Elements are raw bytes copied with memcpy: only
 // trivially copyable records go in (ArrayOf checks it).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -27,7 +28,11 @@ struct SlotArray {
   int32_t highest;
 };
 
-// Null for a negative capacity, an overflowing size or a failed allocation.
+// The most the element storage and the slot table may take together; a
+// create or grow past it fails before anything is allocated.
+constexpr size_t kArrayBytesMax = size_t{1} << 30;
+
+// Null for a negative capacity, a size past kArrayBytesMax or a failed allocation.
 SlotArray* ArrayCreate(int32_t capacity, int32_t elemSize, void* tag);
 void ArrayFree(SlotArray* array);
 SlotArray* ArrayClone(const SlotArray* source);
@@ -41,6 +46,7 @@ int32_t ArrayAddGrow(SlotArray* array, const void* element, int32_t key1, int32_
 int32_t ArrayPutGrow(SlotArray* array, const void* element, int32_t key1, int32_t key2);
 void ArrayRemove(SlotArray* array, int32_t index);
 void ArrayClear(SlotArray* array);
+// 0 also for a capacity whose blocks would pass kArrayBytesMax.
 int ArrayGrow(SlotArray* array, int32_t capacity);
 int32_t ArrayNextFree(const SlotArray* array);
 int32_t ArrayFind(SlotArray* array, int32_t key1, int32_t key2);

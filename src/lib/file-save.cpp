@@ -1,12 +1,11 @@
 #include "lib/file-save.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <new>
 #include <string>
 
 #include "platform/path-resolve.h"
+#include "platform/sys.h"
 
 struct FileAtomic {
   std::string target;
@@ -20,8 +19,9 @@ FileAtomic* FileAtomicBegin(const char* path) {
   auto* save = new (std::nothrow) FileAtomic;
   if (!save) return nullptr;
   save->target = PathResolveForWrite(path);
-  save->temp = save->target + ".tmp";
-  save->stream = std::fopen(save->temp.c_str(), "wb");
+  // A name of its own beside the target, so the rename stays in one folder
+  // and the saved file keeps the old one's permissions.
+  save->stream = SysFileCreateTemp(save->target.c_str(), SysFilePermissions(save->target.c_str()), &save->temp);
   if (!save->stream) {
     delete save;
     return nullptr;
@@ -40,11 +40,13 @@ int FileAtomicWrite(FileAtomic* save, const void* data, size_t n) {
 int FileAtomicCommit(FileAtomic* save) {
   if (!save) return 0;
   bool ok = !save->failed && !std::ferror(save->stream);
-  ok = std::fflush(save->stream) == 0 && ok;
-  ok = fsync(fileno(save->stream)) == 0 && ok;
+  ok = SysStreamSync(save->stream) && ok;
   ok = std::fclose(save->stream) == 0 && ok;
   save->stream = nullptr;
   if (ok) ok = std::rename(save->temp.c_str(), save->target.c_str()) == 0;
+  // The new contents are in place once renamed; the folder's sync only
+  // makes the rename outlast a crash, so its failure fails nothing.
+  if (ok) SysFolderSync(save->target.c_str());
   if (!ok) std::remove(save->temp.c_str());
   delete save;
   return ok ? 1 : 0;

@@ -1,6 +1,7 @@
-// Atomic file save: the new contents go to a temporary file in the same
-// folder, which replaces the old file only after every write, the flush and
-// the close succeeded. A failed save leaves the old file as it was.
+// Atomic file save: the new contents go to a new temporary file of a unique
+// name in the same folder, with the old file's permissions, which replaces
+// the old file only after every write, the flush, the sync and the close
+// succeeded. A failed save leaves the old file as it was.
 #pragma once
 #include <cstddef>
 #include <cstdio>

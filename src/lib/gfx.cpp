@@ -1,7 +1,6 @@
 #include "lib/gfx.h"
 
 #include <allegro.h>
-#include <strings.h>
 
 #include <cmath>
 #include <cstdio>
@@ -183,7 +182,7 @@ BITMAP* GfxPresentSurface() { return gPresent ? gPresent : screen; }
 
 int32_t GfxTransParse(const char* name, int32_t* sourceWeight, int32_t* destWeight) {
   const char* n = name ? name : "";
-  auto is = [n](const char* word) { return strcasecmp(n, word) == 0; };
+  auto is = [n](const char* word) { return StrEqualNoCase(n, word) == 1; };
   if (!*n || is("default")) return -1;
   if (is("none")) return 0;
   if (is("add")) return 1;
@@ -264,6 +263,20 @@ void GfxDoubleBlend(BITMAP* source, BITMAP* target) {
     }
   }
 }
+
+// Display switching.
+
+int GfxDisplaySwitchModeSet(int mode) {
+  if (set_display_switch_mode(mode) == 0) return mode;
+  const int other = mode == kGfxSwitchPause ? kGfxSwitchBackground : kGfxSwitchPause;
+  return set_display_switch_mode(other) == 0 ? other : 0;
+}
+
+int GfxDisplaySwitchCallbackSet(int direction, void (*callback)()) {
+  return set_display_switch_callback(direction, callback) == 0 ? 1 : 0;
+}
+
+void GfxDisplaySwitchCallbackRemove(void (*callback)()) { remove_display_switch_callback(callback); }
 
 // Frames.
 

@@ -68,6 +68,20 @@ void GfxDoubleEdge(BITMAP* source, BITMAP* target);
 void GfxDoubleBlend(BITMAP* source, BITMAP* target);
 void GfxDoubleScanline(BITMAP* source, BITMAP* target);
 
+// Display switching: how the program carries on while its window is in the
+// background, and the callbacks told when it leaves and comes back.
+constexpr int kGfxSwitchPause = 1;       // SWITCH_PAUSE
+constexpr int kGfxSwitchBackground = 3;  // SWITCH_BACKGROUND
+constexpr int kGfxSwitchIn = 0;
+constexpr int kGfxSwitchOut = 1;
+// Sets the mode, or the other of the two when the platform refuses it (X11
+// windows only run in the background). The mode in force, 0 when both are
+// refused. Setting a mode drops every callback.
+int GfxDisplaySwitchModeSet(int mode);
+// 1 registered, 0 refused by the platform.
+int GfxDisplaySwitchCallbackSet(int direction, void (*callback)());
+void GfxDisplaySwitchCallbackRemove(void (*callback)());
+
 void DispFrameSkipReset(DispState* state);
 void DispFrameSkipUpdate(DispState* state);
 void DispPresent(const DispState* state);

@@ -1,9 +1,9 @@
 #include "lib/timer.h"
 
 #include <allegro.h>
-#include <sched.h>
 
 #include "lib/util.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void TimerTick() {
 void TimerFrameWait() {
   FrameTimer& timer = gTimer;
   int32_t seen;
-  while ((seen = timer.framesDue.load()) <= 0) sched_yield();
+  while ((seen = timer.framesDue.load()) <= 0) ThreadSleep(0);
   FrameTake(timer, seen);
 }
 

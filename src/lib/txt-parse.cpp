@@ -1,7 +1,5 @@
 #include "lib/txt-parse.h"
 
-#include <sys/stat.h>
-
 #include <cfloat>
 #include <charconv>
 #include <cstdarg>
@@ -14,6 +12,7 @@
 #include "lib/util.h"
 #include "lib/vfile.h"
 #include "platform/path-resolve.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -30,14 +29,6 @@ constexpr int kTxtWordMax = 255;
 bool TxtIsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool TxtIsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool TxtIsDigit(char c) { return c >= '0' && c <= '9'; }
-char TxtLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool TxtEqualNoCase(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (TxtLower(a[i]) != TxtLower(b[i])) return false;
-  }
-  return true;
-}
 
 // Grows a table to hold at least need entries, doubling its capacity.
 template <typename T>
@@ -258,7 +249,7 @@ void TxtGroupSelect(TxtFile* txt, int32_t group) {
 }
 
 bool TxtKeyMatch(const char* line, const char* key, size_t n) {
-  if (!TxtEqualNoCase(line, key, n)) return false;
+  if (!StrEqualNoCaseN(line, key, static_cast<int>(n))) return false;
   char after = line[n];
   return after == ' ' || after == '\t' || after == '\r' || after == '=';
 }
@@ -545,11 +536,11 @@ TxtFile* TxtParseOpenEdit(const char* path) {
 TxtFile* TxtParseReadFile(FILE* stream, int32_t mode) {
   if (!stream) return nullptr;
   size_t capacity = 4096;
-  struct stat st;
-  if (fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode)) {
+  const int64_t size = SysStreamFileSize(stream);
+  if (size >= 0) {
     off_t here = ftello(stream);
-    if (here >= 0 && st.st_size >= here) {
-      uint64_t rest = static_cast<uint64_t>(st.st_size - here);
+    if (here >= 0 && size >= here) {
+      uint64_t rest = static_cast<uint64_t>(size - here);
       if (rest > kTxtSourceMax) return nullptr;
       capacity = static_cast<size_t>(rest) + 1;
     }
@@ -645,7 +636,8 @@ int32_t TxtParseGroupFind(TxtFile* txt, const char* name) {
   if (n > kTxtGroupNameMax) return -1;
   for (int32_t g = 0; g < txt->groupCount; ++g) {
     const char* header = txt->lines[txt->groups[g]];
-    if (std::strlen(header) == n + 2 && header[n + 1] == ']' && TxtEqualNoCase(header + 1, name, n)) {
+    if (std::strlen(header) == n + 2 && header[n + 1] == ']' &&
+        StrEqualNoCaseN(header + 1, name, static_cast<int>(n))) {
       TxtGroupSelect(txt, g);
       return txt->groupStartOffset;
     }
@@ -687,7 +679,7 @@ int32_t TxtParseGroupCount(TxtFile* txt, const char* prefix) {
   int32_t count = 0;
   for (int32_t g = 0; g < txt->groupCount; ++g) {
     const char* header = txt->lines[txt->groups[g]];
-    if (std::strlen(header + 1) >= n && TxtEqualNoCase(header + 1, prefix, n)) ++count;
+    if (std::strlen(header + 1) >= n && StrEqualNoCaseN(header + 1, prefix, static_cast<int>(n))) ++count;
   }
   if (txt->groupCount > 0) {
     int32_t keep = txt->groupIndex;

@@ -1,11 +1,6 @@
 #include "lib/util.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -16,6 +11,7 @@
 #include "lib/log.h"
 #include "platform/msgbox.h"
 #include "platform/path-resolve.h"
+#include "platform/sys.h"
 
 namespace {
 thread_local char tErrorText[kUtilErrorTextSize];
@@ -71,7 +67,7 @@ void UtilAbort(const char* message) {
   UtilErrorTextSet(message ? message : "Error detected.");
   LogWrite("%s\n", UtilErrorText());
   PlatformMessageBox("Error message", UtilErrorText());
-  _exit(1);
+  SysExit(1);
 }
 
 void UtilAssertFail(const char* file, int line) {
@@ -98,27 +94,41 @@ int32_t UtilFileType(const char* name) {
   size_t n = std::strlen(name);
   if (n > 4 && name[n - 4] == '.') {
     const char* ext = name + n - 3;
-    if (!strcasecmp(ext, "pcx")) return 1;
-    if (!strcasecmp(ext, "sff")) return 2;
-    if (!strcasecmp(ext, "wav")) return 3;
-    if (!strcasecmp(ext, "snd")) return 4;
-    if (!strcasecmp(ext, "mp3")) return 5;
-    if (!strcasecmp(ext, "mid")) return 6;
-    if (!strcasecmp(ext, "mod") || !strcasecmp(ext, "s3m")) return 7;
-    if (!strcasecmp(ext, "zip")) return 9;
+    if (StrEqualNoCase(ext, "pcx")) return 1;
+    if (StrEqualNoCase(ext, "sff")) return 2;
+    if (StrEqualNoCase(ext, "wav")) return 3;
+    if (StrEqualNoCase(ext, "snd")) return 4;
+    if (StrEqualNoCase(ext, "mp3")) return 5;
+    if (StrEqualNoCase(ext, "mid")) return 6;
+    if (StrEqualNoCase(ext, "mod") || StrEqualNoCase(ext, "s3m")) return 7;
+    if (StrEqualNoCase(ext, "zip")) return 9;
     return 0;
   }
   if (n > 3 && name[n - 3] == '.') {
     const char* ext = name + n - 2;
-    if (!strcasecmp(ext, "xm")) return 7;
-    if (!strcasecmp(ext, "da")) return 8;
+    if (StrEqualNoCase(ext, "xm")) return 7;
+    if (StrEqualNoCase(ext, "da")) return 8;
+  }
+  return 0;
+}
+
+char StrLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+char* StrLower(char* text) {
+  for (char* p = text; *p; ++p) *p = StrLowerChar(*p);
+  return text;
+}
+
+int StrEqualNoCase(const char* a, const char* b) {
+  for (; StrLowerChar(*a) == StrLowerChar(*b); ++a, ++b) {
+    if (!*a) return 1;
   }
   return 0;
 }
 
 int StrPrefixNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return 0;
+    if (StrLowerChar(*a) != StrLowerChar(*b)) return 0;
   }
   return 1;
 }
@@ -126,7 +136,7 @@ int StrPrefixNoCase(const char* a, const char* b) {
 int StrEqualNoCaseN(const char* a, const char* b, int n) {
   for (int i = 0; i < n; ++i) {
     if (!a[i] || !b[i]) return 0;
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return 0;
+    if (StrLowerChar(a[i]) != StrLowerChar(b[i])) return 0;
   }
   return 1;
 }
@@ -236,9 +246,7 @@ int PathIsConfined(const char* name) {
 
 int FileExists(const char* path) {
   if (!path || !path[0]) return 0;
-  std::string resolved = PathResolve(path);
-  struct stat st;
-  return ::stat(resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return SysFileIsRegular(PathResolve(path).c_str());
 }
 
 long UtilFileSize(FILE* stream) {

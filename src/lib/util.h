@@ -39,6 +39,11 @@ void UtilZero(void* block, size_t n);
 // Strings and paths.
 char* StrPercentCollapse(char* text);
 int32_t UtilFileType(const char* name);
+// "Without regard to case" is ASCII letter case everywhere, whatever the
+// locale: the one rule for content, keywords and file names.
+char StrLowerChar(char c);
+char* StrLower(char* text);  // in place; returns text
+int StrEqualNoCase(const char* a, const char* b);
 int StrPrefixNoCase(const char* a, const char* b);
 int StrEqualNoCaseN(const char* a, const char* b, int n);
 int StrEqualN(const char* a, const char* b, int n);

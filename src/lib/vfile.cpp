@@ -1,7 +1,5 @@
 #include "lib/vfile.h"
 
-#include <strings.h>
-#include <sys/stat.h>
 #include <unzip.h>
 #include <zlib.h>
 
@@ -11,6 +9,7 @@
 
 #include "lib/util.h"
 #include "platform/path-resolve.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -29,10 +28,8 @@ void VFileBlockDrop(VFile* file) {
 // since content was packed on systems that wrote either.
 bool VFileZipNameEqual(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    char ca = *a == '\\' ? '/' : *a;
-    char cb = *b == '\\' ? '/' : *b;
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
+    const char ca = StrLowerChar(*a == '\\' ? '/' : *a);
+    const char cb = StrLowerChar(*b == '\\' ? '/' : *b);
     if (ca != cb) return false;
     if (!ca) return true;
   }
@@ -279,11 +276,12 @@ int64_t VFileReadU32(VFile* file) {
 int64_t VFileRemaining(VFile* file) {
   if (!file) return 0;
   if (file->kind == kVFileDisk) {
-    struct stat st;
-    if (fstat(fileno(file->file), &st) != 0) return 0;
+    // Only a regular file has a size; anything else has nothing known left.
+    const int64_t size = SysStreamFileSize(file->file);
+    if (size < 0) return 0;
     int64_t here = ftello(file->file);
-    if (here < 0 || here > st.st_size) return 0;
-    return static_cast<int64_t>(st.st_size) - here;
+    if (here < 0 || here > size) return 0;
+    return size - here;
   }
   if (VFileIsBlock(file)) return VFileBlockLength(file) - VFileBlockOffset(file);
   return 0;

@@ -1,12 +1,14 @@
 #include "game/game-state.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "game/common.h"
 #include "support/temp-dir.h"
@@ -119,6 +121,33 @@ TEST_F(GameStateTest, GameVarsInitSetsTheStartFolderVersionAndDefaults) {
   EXPECT_EQ(g.helperSlotCount, 56);
   EXPECT_EQ(g.playerSlotCount, 60);  // the highest helper slot is 60 of 0-64
   EXPECT_NE(g.clipboard, nullptr);
+}
+
+// The writability probe creates its own new file: a link planted at the
+// probe's name is not opened through, so its target is not truncated.
+TEST_F(GameStateTest, TheWritabilityProbeFollowsNoPlantedLink) {
+  TempDir dir, elsewhere;
+  const std::string victim = elsewhere.Write("victim", "victim's own");
+  std::filesystem::create_symlink(victim, dir / "_tarox__.tmp");
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ASSERT_EQ(GameStateCreate(), 1);
+  ASSERT_EQ(GameVarsInit(), 1) << ErrGameText();
+  EXPECT_EQ(gGame->dirWritable, 1);
+  EXPECT_EQ(FileReadAll(victim), "victim's own");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"_tarox__.tmp"}) << "the probe leaves nothing of its own";
+}
+
+TEST_F(GameStateTest, AFolderThatTakesNoFileIsNotWritable) {
+  TempDir dir;
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
+  ASSERT_EQ(GameStateCreate(), 1);
+  ASSERT_EQ(GameVarsInit(), 1) << ErrGameText();
+  EXPECT_EQ(gGame->dirWritable, geteuid() == 0 ? 1 : 0);
 }
 
 TEST_F(GameStateTest, TheRecordExistsBeforeTheGameVariables) {

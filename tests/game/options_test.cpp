@@ -10,6 +10,7 @@
 #include "game/game-state.h"
 #include "lib/log.h"
 #include "lib/snd-lib.h"
+#include "support/file-size-limit.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -74,6 +75,8 @@ class Options : public testing::Test {
     GameVarsFree();
     LogReset();
     LogFolderSet(dir_.path().c_str());
+    // The file alone: the input services have tests of their own.
+    OptionsInputHooksSet({});
     Fresh();
   }
   void TearDown() override {
@@ -294,9 +297,14 @@ TEST_F(OptionsDeathTest, ASaveThatCannotBeWrittenKeepsTheOldFile) {
   Write(kOptionsFile);
   ASSERT_EQ(OptionsRead(path_.c_str()), 1);
   gGame->options.Difficulty = 8;
-  // The folder cannot take the new file: its temporary name is taken by a folder.
-  std::filesystem::create_directories(path_ + ".tmp");
-  EXPECT_EXIT(OptionsSave(path_.c_str()), testing::ExitedWithCode(1), "Error saving options");
+  // The new file cannot be written, whoever runs the test. The limit holds
+  // the captured message too, so only the exit is checked here.
+  EXPECT_EXIT(
+      {
+        FileSizeLimit limit(64);
+        OptionsSave(path_.c_str());
+      },
+      testing::ExitedWithCode(1), "");
   EXPECT_EQ(FileReadAll(path_), kOptionsFile);
   // Nor can a file whose folder is a regular file be opened for saving.
   std::string blocker = dir_.Write("blocker", "x");

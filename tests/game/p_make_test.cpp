@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 #include <atomic>
@@ -164,6 +165,7 @@ TEST_F(CharTest, DemoCharactersLoadFromTheirFoldersAndZips) {
     EXPECT_NE(SprArchiveFindPal(cd->sprites, 1, 0), -1) << "the ACT palettes";
     EXPECT_GT(cd->anims->actionCount, 0);
     EXPECT_NE(cd->sounds, nullptr) << folder;
+    EXPECT_EQ(cd->aiFileName, stem + ".aib") << folder << ": the demo learning file is taken";
     const std::string signature = StateTableSignature(cd->states);
     auto [it, fresh] = signatures.emplace(stem, signature);
     if (!fresh) {
@@ -608,6 +610,78 @@ TEST_F(LearnFileTest, NamesOutsideTheFolderAreRefused) {
     EXPECT_FALSE(fs::exists("/tmp/tarox-evil.aib"));
     gGame->charCount = 0;
   }
+}
+
+// Every file under folder (with its subfolders) to its bytes.
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_regular_file()) contents[fs::relative(e.path(), folder).string()] = FileReadAll(e.path().string());
+  }
+  return contents;
+}
+
+// Loads, adds a learned move and flushes the cache: the name must be
+// refused with the outside-the-folder warning, so nothing is read, renamed
+// or written.
+void ExpectRefusedAndUntouched(GameFixture& game, int index, const std::string& name,
+                               const std::string& watched) {
+  const std::map<std::string, std::string> before = FolderContents(watched);
+  CharData* cd = CharCacheGet(index);
+  ASSERT_NE(cd, nullptr) << ErrGameText();
+  EXPECT_EQ(AiLearnDataCount(&cd->aiLearn), 0) << name << " is not read";
+  EXPECT_STREQ(cd->aiFileName, "") << name;
+  EXPECT_NE(game.Warnings().find("Ignoring AI file outside the character folder: " + name), std::string::npos)
+      << name << "\n" << game.Warnings();
+  AiMoveRecord record{};
+  ArrayAdd(cd->aiLearn.ground, &record, 0, 0);
+  CharCacheReleasePlain(index);
+  CharCacheFlush();
+  EXPECT_EQ(FolderContents(watched), before) << name << " is neither renamed nor written";
+  gGame->charCount = 0;
+}
+
+// The learning file is saved over whatever it names: a file the definition
+// names, or any file the engine reads as content, would be kept as ".bak"
+// and overwritten.
+TEST_F(LearnFileTest, NamesOfTheCharactersOwnOrContentFilesAreRefused) {
+  const char* const kNames[] = {
+      // named by the definition, in any case and spelling
+      "test.cns", "TEST.CMD", "test.air", "Test.Sff", "test.snd", "test1.act", "common1.cns", "sprites.bin",
+      "SPRITES.BIN", "./sprites.bin", ".\\Sprites.bin", "test.def",
+      // read as content wherever they are
+      "other.def", "x.cns", "x.cmd", "x.st", "x.sff", "x.air", "x.snd", "x.act", "x.pcx", "x.fnt", "x.wav",
+      "x.mid", "x.xm", "x.mod", "x.s3m", "x.it", "x.zip", "tarox.cfg", "X.CFG", "sub/x.cns", ".cns"};
+  for (const char* name : kNames) {
+    CharFiles c = Basic();
+    c.files["sprites.bin"] = c.files["test.sff"];
+    c.files.erase("test.sff");
+    c.SetKey(c.defFile, "Files", "sprite", "sprites.bin");
+    c.SetKey(c.defFile, "Files", "ai", name);
+    c.files["x.cns"] = "AIB 5";  // a file the reader would take
+    fs::remove_all(Folder("own"));
+    ExpectRefusedAndUntouched(game, AddFolder(c, "own"), name, Folder("own"));
+  }
+}
+
+// A zip character's learning file sits beside the zip, among the other
+// characters: only a plain name of no content type is its own.
+TEST_F(LearnFileTest, AZipCharacterReachesNoOtherCharacter) {
+  CharFiles other = Basic();
+  ASSERT_TRUE(other.WriteFolder(Folder("other")));
+  std::ofstream(Folder("other") + "learn.aib") << "AIB 5";
+  fs::create_directories(game.dir() / "chars");
+  ASSERT_TRUE(other.WriteZip(ZipPath("other")));
+  std::ofstream(game.dir() / "chars/zipped.aib") << "AIB 5";
+  for (const char* name : {"other.zip", "OTHER.ZIP", "zipped.zip", "other/learn.aib", "other\\learn.aib",
+                           "OTHER/test.cns", "./zipped.aib"}) {
+    CharFiles c = Basic();
+    c.SetKey(c.defFile, "Files", "ai", name);
+    ExpectRefusedAndUntouched(game, AddZip(c, "zipped"), name, game.dir() / "chars");
+  }
+  EXPECT_EQ(CharAiPath("chars/x.zip", "sub/a.aib"), "");
+  EXPECT_EQ(CharAiPath("chars/x.zip", "a.cns"), "");
+  EXPECT_EQ(CharAiPath("chars/x/", "a.CMD"), "");
 }
 
 TEST_F(LearnFileTest, ARefusedFileIsKeptBeforeTheFirstSave) {

@@ -391,7 +391,40 @@ TEST(Array, HostileCapacitiesGiveNull) {
   EXPECT_TRUE(Invariants(a));
 }
 
+// A capacity read from a file must not reach the allocator when the two
+// blocks together pass 1 GiB: nothing is asked for, so the out-of-memory
+// flag stays down. The flag is never cleared, so each check runs in a fresh
+// process of its own.
+void CreateAndGrowAboveTheCap() {
+  // 16-byte elements and 16-byte slots: 32 c + 16 bytes for capacity c.
+  constexpr int32_t kLargestUnder = (int32_t{1} << 25) - 1;  // 1 GiB - 16 bytes
+  const bool refused = ArrayCreate(kLargestUnder + 1, 16, nullptr) == nullptr &&
+                       ArrayCreate(1 << 30, 20, nullptr) == nullptr;
+  SlotArray* a = ArrayCreate(2, 16, nullptr);
+  const bool grewNot = a && ArrayGrow(a, kLargestUnder + 1) == 0 && ArrayGrow(a, 1 << 30) == 0 && a->capacity == 2;
+  ArrayFree(a);
+  _exit(refused && grewNot && !UtilOutOfMemory() ? 0 : 2);
+}
+
+TEST(ArrayCapDeathTest, TotalsAboveOneGibibyteAreRefusedBeforeAllocating) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CreateAndGrowAboveTheCap(), ::testing::ExitedWithCode(0), "");
+}
+
 #ifdef TAROX_ALLOC_CAP
+// Just under the cap the allocator is asked (and, capped at 64 MB here,
+// refuses): the limit is 1 GiB, not less.
+void CreateJustUnderTheCap() {
+  constexpr int32_t kLargestUnder = (int32_t{1} << 25) - 1;
+  const bool failed = ArrayCreate(kLargestUnder, 16, nullptr) == nullptr;
+  _exit(failed && UtilOutOfMemory() ? 0 : 2);
+}
+
+TEST(ArrayCapDeathTest, TotalsUpToTheCapReachTheAllocator) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CreateJustUnderTheCap(), ::testing::ExitedWithCode(0), "");
+}
+
 // With a 64 MB cap, 8 Mi one-byte elements fit but their 128 MB slot table
 // does not: the second block of the grow fails after the first has moved.
 TEST(Array, GrowThatFailsOnTheSlotTableLeavesAUsableArray) {

@@ -14,6 +14,7 @@
 #include "lib/log.h"
 #include "lib/util.h"
 #include "lib/vfile.h"
+#include "support/file-size-limit.h"
 #include "support/zip-fixture.h"
 
 namespace {
@@ -701,11 +702,13 @@ TEST_F(TxtSaveTest, FailedSaveKeepsTheOldFile) {
   ASSERT_NE(TxtParseGroupFind(txt, "options"), -1);
   ASSERT_EQ(TxtParseSetValue(txt, "life", "%i", 5), 1);
 
-  // The temporary file cannot be created, whoever runs the test.
-  std::filesystem::create_directory(path + ".tmp");
-  EXPECT_EQ(TxtParseSave(txt, path.c_str()), 0);
+  // The new text cannot be written, whoever runs the test.
+  {
+    FileSizeLimit limit(8);
+    EXPECT_EQ(TxtParseSave(txt, path.c_str()), 0);
+  }
   EXPECT_EQ(FileReadAll(path), original);
-  std::filesystem::remove(path + ".tmp");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1) << "no temporary file left";
 
   // A folder that is a regular file.
   EXPECT_EQ(TxtParseSave(txt, (path + "/inner.cfg").c_str()), 0);

@@ -45,6 +45,37 @@ TEST(UtilStrings, CaseRules) {
   EXPECT_FALSE(StrEqualN("Abc", "abc", 1));
 }
 
+// Content, keywords and file names compare in ASCII letter case only: the
+// locale never folds other bytes, and characters that differ from a letter
+// by the case bit (such as '[' and '{') stay apart.
+TEST(UtilStrings, NoCaseComparesFoldOnlyAsciiLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;  // whole texts
+    int n;
+    bool equalN;  // the first n characters
+  } cases[] = {
+      {"Statedef", "STATEDEF", true, 8, true}, {"abc", "abcd", false, 3, true}, {"abc", "abd", false, 2, true},
+      {"", "", true, 0, true},                 {"ab", "abc", false, 3, false},  {"[X]", "{x}", false, 1, false},
+      {"@", "`", false, 1, false},             {"_", "\x7f", false, 1, false}, {"\xc4", "\xe4", false, 1, false},
+      {"Z9", "z9", true, 2, true},             {"kfm.DEF", "KFM.def", true, 7, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StrEqualNoCase(c.a, c.b), c.equal ? 1 : 0) << c.a << " / " << c.b;
+    EXPECT_EQ(StrEqualNoCase(c.b, c.a), c.equal ? 1 : 0) << c.b << " / " << c.a;
+    EXPECT_EQ(StrEqualNoCaseN(c.a, c.b, c.n), c.equalN ? 1 : 0) << c.a << " / " << c.b << " " << c.n;
+  }
+  EXPECT_FALSE(StrPrefixNoCase("{a", "[A"));
+  for (int c = 1; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : ch;
+    EXPECT_EQ(StrLowerChar(ch), lower) << c;
+  }
+  char text[] = "MiXeD [Case] \xc4_Z";
+  EXPECT_STREQ(StrLower(text), "mixed [case] \xc4_z");
+}
+
 TEST(UtilStrings, BoundedCopyAndAppend) {
   char small[6];
   EXPECT_EQ(StrCopy(small, sizeof small, "abcdefgh"), 0);

@@ -1,4 +1,5 @@
-// Little-endian byte writers shared by the content writers.
+// Byte writers shared by the content writers: little-endian, and the
+// big-endian ones of the formats that need them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,6 +10,8 @@ using ToolBytes = std::vector<uint8_t>;
 void ToolPutU8(ToolBytes& out, uint32_t v);
 void ToolPutU16(ToolBytes& out, uint32_t v);
 void ToolPutU32(ToolBytes& out, uint32_t v);
+void ToolPutU16Be(ToolBytes& out, uint32_t v);
+void ToolPutU32Be(ToolBytes& out, uint32_t v);
 void ToolPutBytes(ToolBytes& out, const void* data, size_t n);
 // Fixed-size text field, NUL padded.
 void ToolPutText(ToolBytes& out, const std::string& text, size_t width);

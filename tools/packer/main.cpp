@@ -20,6 +20,8 @@ constexpr PackCommand kCommands[] = {
     {"wav", "wav OUT.wav SOUND.synth", PackWavMain},
     {"snd", "snd OUT.snd LIST.txt", PackSndMain},
     {"fnt", "fnt OUT.fnt GLYPHS.txt", PackFntMain},
+    {"mid", "mid OUT.mid SONG.txt", PackMidMain},
+    {"xm", "xm OUT.xm SONG.txt", PackXmMain},
 };
 
 int Usage() {

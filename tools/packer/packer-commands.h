@@ -7,3 +7,5 @@ int PackActMain(int argc, char** argv);
 int PackWavMain(int argc, char** argv);
 int PackSndMain(int argc, char** argv);
 int PackFntMain(int argc, char** argv);
+int PackMidMain(int argc, char** argv);
+int PackXmMain(int argc, char** argv);

@@ -1,0 +1,80 @@
+#include "support/x11-keys.h"
+
+#include <allegro.h>
+// xalleg.h needs allegro.h first.
+#include <xalleg.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <thread>
+
+#include "support/poll-until.h"
+
+X11Keys::X11Keys() {
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) return;
+  int event = 0, error = 0, major = 0, minor = 0;
+  xtest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
+}
+
+X11Keys::~X11Keys() {
+  if (display_) XCloseDisplay(display_);
+}
+
+bool X11Keys::Ready() const { return display_ && xtest_; }
+
+bool X11Keys::Focus(std::chrono::milliseconds limit) {
+  if (!Ready() || !_xwin.window) return false;
+  const Window window = _xwin.window;
+  // Focusing a window that is not yet shown is an X error.
+  const bool shown = PollUntil(
+      [&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+      },
+      limit);
+  if (!shown) return false;
+  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+  XSync(display_, False);
+  return PollUntil(
+      [&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus == window;
+      },
+      limit);
+}
+
+bool X11Keys::Send(const char* key, bool down) {
+  if (!Ready()) return false;
+  const KeySym sym = XStringToKeysym(key);
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
+  if (!code) return false;
+  return XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime) != 0;
+}
+
+bool X11Keys::Down(const char* key) {
+  const bool sent = Send(key, true);
+  if (sent) XFlush(display_);
+  return sent;
+}
+
+bool X11Keys::Up(const char* key) {
+  const bool sent = Send(key, false);
+  if (sent) XFlush(display_);
+  return sent;
+}
+
+bool X11Keys::Tap(const char* key) {
+  if (!Send(key, true)) return false;
+  const bool sent = Send(key, false);
+  XFlush(display_);
+  return sent;
+}
+
+bool X11Keys::Hold(const char* key, std::chrono::milliseconds time) {
+  if (!Down(key)) return false;
+  std::this_thread::sleep_for(time);
+  return Up(key);
+}
