@@ -129,7 +129,8 @@ class FontSection : public GenSheetSection {
     for (int bank : banks_) {
       char label[16];
       std::snprintf(label, sizeof label, "bank %d", bank);
-      FontDrawLeft(label, fonts.small, ox, y + kLabel, kSheetDim);
+      // On the baseline of the bank's first line.
+      FontDrawLeft(label, fonts.small, ox, y + LineHeight() - 2, kSheetDim);
       for (const std::string& line : lines_) {
         y += LineHeight();
         FontDrawBankLeft(line.c_str(), font_, ox + kIndent, y - 2, bank);
