@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fnt-write.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
 #include "lib/font.h"
@@ -159,7 +160,7 @@ TEST_F(FightContentTest, FontReaderReadsTheFontsWithTheirGlyphs) {
       if (c == ' ') continue;
       EXPECT_GT(font->glyphWidth[static_cast<unsigned char>(c)], 0) << file << " has no '" << c << "'";
     }
-    EXPECT_GE(FontBankCount(font), 3) << file;
+    EXPECT_EQ(FntBanksGiven(font), 3) << file;
   }
   EXPECT_TRUE(refs.Problems().empty()) << refs.Report();
 }
