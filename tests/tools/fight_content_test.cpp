@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fnt-write.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
 #include "lib/font.h"
@@ -159,7 +160,7 @@ TEST_F(FightContentTest, FontReaderReadsTheFontsWithTheirGlyphs) {
       if (c == ' ') continue;
       EXPECT_GT(font->glyphWidth[static_cast<unsigned char>(c)], 0) << file << " has no '" << c << "'";
     }
-    EXPECT_GE(FontBankCount(font), 3) << file;
+    EXPECT_EQ(FntBanksGiven(font), 3) << file;
   }
   EXPECT_TRUE(refs.Problems().empty()) << refs.Report();
 }
@@ -295,64 +296,8 @@ TEST_F(FightContentTest, ValuesAreTheOnesTheScreenAsksFor) {
 // length and hold only the conversions the screen fills.
 TEST_F(FightContentTest, EverythingTheFightDefinitionNamesExists) {
   ContentRefs refs(kRun);
-  for (const DefLine& d : DefGroup(lines_, "Files")) refs.File(d, "data/");
-  ASSERT_TRUE(refs.Problems().empty()) << refs.Report();
-  ElementSources sources;
-  sources.sprites = {refs.Sprites(FileOf(refs, "sff"))};
-  sources.anims = refs.Anims(kFight);
-  sources.sounds = refs.Sounds(FileOf(refs, "snd"));
-  for (int n = 0; n < 10; ++n) {
-    const std::string file = FileOf(refs, "font" + std::to_string(n));
-    if (!file.empty()) sources.fonts[n] = refs.FontFile(file);
-  }
-  refs.Sprites(FileOf(refs, "fightfx.sff"));
-  refs.Anims(FileOf(refs, "fightfx.air"));
-  refs.Sounds(FileOf(refs, "common.snd"));
-  // Faces come from each character's own sprites.
-  std::vector<DefLine> screen, faces;
-  for (const DefLine& d : lines_) {
-    if (d.group == "Files") continue;
-    const bool face = d.key.find("face.spr") != std::string::npos;
-    (face ? faces : screen).push_back(d);
-  }
-  const std::map<std::string, std::string> formats = {
-      {"round.default.text", "i"}, {"win.text", "s"}, {"win2.text", "ss"}, {"draw.text", "s?"}, {"text.text", "i"}};
-  refs.Elements(screen, sources, formats, {{"text.text", 31}});
-  for (const char* name : kChars) {
-    SprArchive* own = refs.Sprites(std::string("chars/") + name + "/" + name + ".sff");
-    ElementSources character = sources;
-    character.sprites = {own};
-    refs.Elements(faces, character, {});
-  }
+  refs.CheckFight(kFight, {std::begin(kChars), std::end(kChars)});
   EXPECT_TRUE(refs.Problems().empty()) << refs.Report();
-}
-
-// The checker itself finds what is wrong, naming the line.
-TEST(ContentRefsTest, FindingsNameTheFileLineAndKey) {
-  EXPECT_EQ(FormatConversions("%i Hits"), "i");
-  EXPECT_EQ(FormatConversions("%s and %s Win"), "ss");
-  EXPECT_EQ(FormatConversions("100%% sure %3d"), "d");
-  EXPECT_EQ(FormatConversions("Draw Game"), "");
-  if (!FileExists((kRun + kFight).c_str())) GTEST_SKIP() << "no built content in " << kRun;
-  ContentRefs refs(kRun);
-  ElementSources sources;
-  sources.sprites = {refs.Sprites("data/fight.sff")};
-  sources.anims = refs.Anims(kFight);
-  sources.sounds = refs.Sounds("data/fight.snd");
-  sources.fonts[0] = refs.FontFile("font/fight-name.fnt");
-  const auto bad = [](const std::string& key, const std::string& value) {
-    return DefLine{"data/x.def", "Round", key, value, 7};
-  };
-  refs.Elements(
-      {bad("a.spr", "999,9"), bad("b.anim", "4242"), bad("c.snd", "77,1"), bad("d.font", "3,0"), bad("e.font", "0,40"),
-       bad("f.font", "0,0"), bad("f.text", "Round %i"), bad("round.default.text", "%s")},
-      sources, {{"round.default.text", "i"}});
-  const std::vector<std::string> expected = {
-      "no sprite 999,9", "no action 4242",    "no sound 77,1",     "no font 3",
-      "has no bank 40",  "conversions \"i\"", "conversions \"s\"", "without its round.default.font"};
-  const std::string report = refs.Report();
-  for (const std::string& e : expected) EXPECT_NE(report.find(e), std::string::npos) << e << " in\n" << report;
-  EXPECT_NE(report.find("data/x.def:7: [Round] a.spr = 999,9"), std::string::npos) << report;
 }
 
 }  // namespace

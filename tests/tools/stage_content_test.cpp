@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,10 +54,7 @@ class StageContentTest : public ::testing::Test {
   std::vector<Layer> Layers() const {
     std::vector<Layer> out;
     for (const DefLine& d : lines_) {
-      const bool layer = d.group.size() >= 2 && (d.group.size() == 2 || d.group[2] == ' ') &&
-                         std::tolower(static_cast<unsigned char>(d.group[0])) == 'b' &&
-                         std::tolower(static_cast<unsigned char>(d.group[1])) == 'g';
-      if (!layer) continue;
+      if (!DefInFamily(d.group, "BG")) continue;
       if (out.empty() || out.back().name != d.group) out.push_back({d.group, {}});
       out.back().keys.push_back(d);
     }
@@ -244,43 +240,15 @@ TEST_F(StageContentTest, ControllersLoopOverVisiblePosaddAndSinx) {
 }
 
 // Everything the stage names exists: its archive, every layer's sprite and
-// action, the layer ids of zoffsetlink and the controllers, the music.
+// action, the layer ids of zoffsetlink and the controllers, the music (from
+// the start folder), and the configuration's start stage.
 TEST_F(StageContentTest, EverythingTheStageNamesExists) {
-  ContentRefs refs(kRun);
-  const std::string folder = "stages/";
-  const DefLine* spr = DefFind(lines_, "BGdef", "spr");
-  ASSERT_NE(spr, nullptr);
-  // Not beginning with "stages/", the archive lies beside the stage.
-  ASSERT_TRUE(refs.File(*spr, folder)) << refs.Report();
-  SprArchive* sprites = refs.Sprites(folder + spr->value);
-  AnimSet* anims = refs.Anims(kStage);
-  std::set<int> ids;
-  for (const Layer& l : Layers()) {
-    for (const DefLine& d : l.keys) {
-      if (d.key == "id") ids.insert(std::atoi(d.value.c_str()));
-    }
-  }
-  for (const Layer& l : Layers()) {
-    for (const DefLine& d : l.keys) {
-      int group, image;
-      if (d.key == "spriteno" && TxtParseVScan(d.value.c_str(), "%i,%i", &group, &image) == 2) {
-        refs.Sprite(d, {sprites}, group, image);
-      }
-      if (d.key == "actionno") refs.Action(d, anims, std::atoi(d.value.c_str()));
-    }
-  }
-  for (const DefLine& d : lines_) {
-    const bool link = d.key == "zoffsetlink" && d.value != "-1";
-    if ((link || d.key == "ctrlid") && !ids.count(std::atoi(d.value.c_str()))) refs.Fail(d, "no layer has that id");
-  }
   const DefLine* music = DefFind(lines_, "Music", "bgmusic");
   ASSERT_NE(music, nullptr);
   EXPECT_EQ(music->value, "sound/terrace.xm");
-  // The music is built by the music files' own rules; once it is there it
-  // must be where the stage says (from the start folder).
-  if (std::filesystem::is_directory(kRun + "sound")) refs.File(*music, "");
-  const auto cfg = DefLines(kRun, "data/tarox.cfg");
-  if (const DefLine* start = DefFind(cfg, "Debug", "startstage")) refs.File(*start, "");
+  ContentRefs refs(kRun);
+  refs.CheckStage(kStage);
+  refs.CheckConfig("data/tarox.cfg");
   EXPECT_TRUE(refs.Problems().empty()) << refs.Report();
 }
 

@@ -24,3 +24,17 @@ GenImage GenImageCrop(const GenImage& image, int x0, int y0, int x1, int y1) {
   }
   return out;
 }
+
+void GenImageRing(GenImage* image, uint8_t colour) {
+  const GenImage before = *image;
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      if (before.At(x, y)) continue;
+      bool edge = false;
+      for (int dy = -1; dy <= 1 && !edge; ++dy) {
+        for (int dx = -1; dx <= 1 && !edge; ++dx) edge = before.At(x + dx, y + dy) != 0;
+      }
+      if (edge) image->Set(x, y, colour);
+    }
+  }
+}

@@ -30,3 +30,6 @@ struct GenImage {
 bool GenImageBounds(const GenImage& image, int* x0, int* y0, int* x1, int* y1);
 // A copy cut to the given box (inclusive), the axis kept on the same pixel.
 GenImage GenImageCrop(const GenImage& image, int x0, int y0, int x1, int y1);
+// Rings the picture: every transparent pixel beside (of the eight
+// neighbours) one that is not gets the colour.
+void GenImageRing(GenImage* image, uint8_t colour);

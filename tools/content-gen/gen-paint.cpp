@@ -70,6 +70,7 @@ bool GenRampParse(const std::vector<std::string>& w, uint8_t* palette, GenRamps*
 
 bool GenArgs::Parse(const std::vector<std::string>& words, std::string* error) {
   values_.clear();
+  plain_.clear();
   for (const std::string& w : words) {
     const size_t eq = w.find('=');
     const std::string key = w.substr(0, eq);
@@ -78,6 +79,7 @@ bool GenArgs::Parse(const std::vector<std::string>& words, std::string* error) {
       return false;
     }
     values_[key] = eq == std::string::npos ? "1" : w.substr(eq + 1);
+    if (eq == std::string::npos) plain_.push_back(w);
   }
   return true;
 }
@@ -171,8 +173,10 @@ float GenFbm2(float x, float y, int periodX, uint32_t seed, int octaves) {
   return sum / total;
 }
 
+float GenDither(int x, int y) { return (float(kBayer[y & 3][x & 3]) + 0.5f) / 16.0f; }
+
 uint8_t GenPaint::Shade(const GenRamp& ramp, float t, int x, int y) {
-  const float threshold = (float(kBayer[y & 3][x & 3]) + 0.5f) / 16.0f;
+  const float threshold = GenDither(x, y);
   const float at = std::clamp(t, 0.0f, 1.0f) * float(ramp.count - 1);
   int step = int(std::floor(at));
   if (at - float(step) > threshold) ++step;

@@ -27,11 +27,12 @@ using GenRamps = std::map<std::string, GenRamp>;
 bool GenRampParse(const std::vector<std::string>& words, uint8_t* palette, GenRamps* ramps, std::string* error);
 
 // A drawer's arguments: words "key=value"; a word without '=' is kept as
-// a flag with the value "1".
+// a flag with the value "1", and in order among the plain words.
 class GenArgs {
  public:
   bool Parse(const std::vector<std::string>& words, std::string* error);
   bool Has(const std::string& key) const { return values_.count(key) > 0; }
+  const std::vector<std::string>& Plain() const { return plain_; }
   float Num(const std::string& key, float fallback) const;
   int Int(const std::string& key, int fallback) const;
   std::string Text(const std::string& key, const std::string& fallback) const;
@@ -41,10 +42,14 @@ class GenArgs {
 
  private:
   std::map<std::string, std::string> values_;
+  std::vector<std::string> plain_;
 };
 
 // A small repeatable hash for texture and scatter.
 uint32_t GenHash(uint32_t a, uint32_t b);
+// The ordered-dither threshold of pixel (x, y), in (0, 1): a shade's
+// fraction above it rounds up to the next entry.
+float GenDither(int x, int y);
 // Smooth value noise in 0..1 that repeats every `period` units of x.
 float GenNoise1(float x, int period, uint32_t seed);
 // The same over a plane, repeating every periodX units of x.

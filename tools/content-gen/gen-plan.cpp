@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "gen-art.h"
 #include "gen-effects.h"
 #include "gen-land.h"
 #include "gen-screen.h"
@@ -145,16 +146,20 @@ bool GenPlanPose(const GenPlan& plan, const GenSpriteEntry& entry, GenPose* pose
 }
 
 bool GenPlanDraw(const GenPlan& plan, const GenSpriteEntry& entry, GenImage* out, std::string* error) {
-  if (entry.drawer == "land" || entry.drawer == "screen") {
-    GenArgs args;
-    if (!entry.sized || entry.args.empty()) {
-      *error = entry.drawer + " needs a size, an axis and a kind";
+  const bool land = entry.drawer == "land" || entry.drawer == "screen";
+  if (land || GenArtKnown(entry.drawer)) {
+    // The scenery and screen drawers take a kind first; the screen art
+    // takes its plain words itself.
+    if (!entry.sized || (land && entry.args.empty())) {
+      *error = entry.drawer + (land ? " needs a size, an axis and a kind" : " needs a size WxH AX,AY");
       return false;
     }
-    if (!args.Parse({entry.args.begin() + 1, entry.args.end()}, error)) return false;
+    GenArgs args;
+    if (!args.Parse({entry.args.begin() + (land ? 1 : 0), entry.args.end()}, error)) return false;
     *out = GenImage(entry.width, entry.height, entry.axisX, entry.axisY);
-    return entry.drawer == "land" ? GenLandDraw(entry.args[0], args, plan.ramps, out, error)
-                                  : GenScreenDraw(entry.args[0], args, plan.ramps, out, error);
+    if (entry.drawer == "land") return GenLandDraw(entry.args[0], args, plan.ramps, out, error);
+    if (entry.drawer == "screen") return GenScreenDraw(entry.args[0], args, plan.ramps, out, error);
+    return GenArtDraw(entry.drawer, args, plan.ramps, plan.folder, out, error);
   }
   GenImage canvas(kCanvasSide, kCanvasSide, kCanvasSide / 2, kCanvasSide * 3 / 4);
   if (entry.drawer == "pose") {

@@ -12,8 +12,10 @@
 // Drawers: "pose NAME [KEY=VALUE..]" (a pose, with changes), "effect KIND
 // FRAME.." (gen-effects.h), "portrait NAME W H" (the top of a pose, drawn
 // larger, on a background); with a size only: "land KIND KEY=VALUE.."
-// (scenery, gen-land.h) and "screen KIND KEY=VALUE.." (fight screen
-// pieces and lettering, gen-screen.h). Without a size the picture is cut to what was
+// (scenery, gen-land.h), "screen KIND KEY=VALUE.." (fight screen pieces
+// and lettering, gen-screen.h) and the screen art of gen-art.h (motif and
+// storyboard backgrounds, panels, icons and lettering from letter strokes).
+// Without a size the picture is cut to what was
 // drawn; with one the picture has exactly that size and axis, and a figure
 // that does not fit is an error. Files are relative to the plan's folder.
 #pragma once

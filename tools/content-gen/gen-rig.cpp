@@ -6,6 +6,8 @@
 #include <functional>
 #include <sstream>
 
+#include "tool-io.h"
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
@@ -303,24 +305,13 @@ int Numbers(const std::string& text, float* out, int n) {
 }  // namespace
 
 bool GenBodyParse(const std::string& text, GenBody* body, std::string* error) {
-  std::istringstream in(text);
-  std::string line;
-  int lineNo = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    line = line.substr(0, line.find(';'));
-    const size_t eq = line.find('=');
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+  for (const ToolLine& line : ToolTextLines(text)) {
     auto fail = [&](const std::string& why) {
-      *error = "line " + std::to_string(lineNo) + ": " + why;
+      *error = "line " + std::to_string(line.number) + ": " + why;
       return false;
     };
-    if (eq == std::string::npos) return fail("expected key = value");
-    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-    key.erase(0, key.find_first_not_of(" \t"));
-    key.erase(key.find_last_not_of(" \t\r") + 1);
-    value.erase(0, value.find_first_not_of(" \t"));
-    value.erase(value.find_last_not_of(" \t\r") + 1);
+    std::string key, value;
+    if (!ToolKeyValue(line.text, &key, &value)) return fail("expected key = value");
     float v[3] = {0, 0, 0};
     auto segment = [&](GenSegment* seg) {
       if (Numbers(value, v, 3) != 3) return fail("expected length, start radius, end radius");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fnt-write.h"
 #include "gen-stage-view.h"
 #include "lib/array.h"
 #include "lib/draw-queue.h"
@@ -96,14 +97,10 @@ class FontSection : public GenSheetSection {
     for (int c = 33; c < 256; ++c) {
       if (font_->glyphWidth[c] > 0) chars_ += char(c);
     }
-    // Banks the font gives colours to; the palette's other banks are black.
-    for (int bank = 0; bank < FontBankCount(font_); ++bank) {
-      const Palette* pal = SprArchivePal(font_->image, bank);
-      bool coloured = false;
-      for (int32_t i = 1; i < pal->count && !coloured; ++i) {
-        coloured = pal->colors[i].r || pal->colors[i].g || pal->colors[i].b;
-      }
-      if (coloured) banks_.push_back(bank);
+    // The banks the font's description gave colours; the palette's other
+    // banks, and its last (the whole picture's), are none.
+    for (int bank = 0; bank < FntBanksGiven(font_); ++bank) {
+      if (FntBankColoured(font_, bank)) banks_.push_back(bank);
     }
   }
   ~FontSection() override { FontFree(font_); }
@@ -125,14 +122,15 @@ class FontSection : public GenSheetSection {
 
   void Draw(int ox, int oy, const GenSheetFonts& fonts) override {
     char title[160];
-    std::snprintf(title, sizeof title, "%s: cell %dx%d, %d colours a bank, the %d coloured banks of %d", path_.c_str(),
-                  font_->sizeX, font_->sizeY, font_->colours, int(banks_.size()), FontBankCount(font_));
+    std::snprintf(title, sizeof title, "%s: cell %dx%d, %d colours a bank, %d banks", path_.c_str(), font_->sizeX,
+                  font_->sizeY, font_->colours, int(banks_.size()));
     Title(title, fonts, ox, oy);
     int y = oy + kTitle;
     for (int bank : banks_) {
       char label[16];
       std::snprintf(label, sizeof label, "bank %d", bank);
-      FontDrawLeft(label, fonts.small, ox, y + kLabel, kSheetDim);
+      // On the baseline of the bank's first line.
+      FontDrawLeft(label, fonts.small, ox, y + LineHeight() - 2, kSheetDim);
       for (const std::string& line : lines_) {
         y += LineHeight();
         FontDrawBankLeft(line.c_str(), font_, ox + kIndent, y - 2, bank);

@@ -169,8 +169,10 @@ int Layout(const std::vector<Sheet>& sheets, std::vector<Placed>* placed,
       const int height = kLabelHeight + action.above + action.below + 4 + kCaptionHeight;
       size_t first = 0;
       while (first < action.elements.size()) {
-        const int fit = std::max(1, (kSheetWidth - kMargin - x) / action.cellWidth);
-        if (x > kMargin && size_t(fit) < std::min<size_t>(action.elements.size() - first, 3)) {
+        // A picture wider than the line's rest starts a new line.
+        const int room = std::max(0, (kSheetWidth - kMargin - x) / action.cellWidth);
+        const int fit = std::max(1, room);
+        if (x > kMargin && size_t(room) < std::min<size_t>(action.elements.size() - first, 3)) {
           newLine();
           continue;
         }

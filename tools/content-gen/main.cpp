@@ -6,7 +6,8 @@
 //   zip OUT.zip FILE...           files at the root of a zip archive
 //   table OUT SFF AIR             the sprite plan as built (sprite-table.h)
 //   sheet OUT.pcx OUT.png ITEM... contact sheet of built content (gen-sheet.h)
-//   glyphs OUT.txt GLYPHS.txt KEY=VALUE...  a styled glyph description (gen-glyphs.h)
+//   glyphs OUT.txt STYLE          a glyph description for tarox-pack fnt
+//                                 drawn in a style (gen-glyphs.h)
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -160,15 +161,9 @@ int main(int argc, char** argv) {
     if (!GenSheetWrite(a[1], a[2], {a.begin() + 3, a.end()}, &error)) return Fail(error);
     return 0;
   }
-  if (a.size() >= 3 && a[0] == "glyphs") {
-    ToolBytes source;
-    GenArgs args;
-    std::string error, text;
-    if (!ToolFileRead(a[2], &source)) return Fail("cannot read " + a[2]);
-    if (!args.Parse({a.begin() + 3, a.end()}, &error) ||
-        !GenGlyphsStyle(std::string(source.begin(), source.end()), args, &text, &error)) {
-      return Fail(a[2] + ": " + error);
-    }
+  if (a.size() == 3 && a[0] == "glyphs") {
+    std::string text, error;
+    if (!GenGlyphsDescribe(a[2], &text, &error)) return Fail(error);
     if (!ToolFileWrite(a[1], ToolBytes(text.begin(), text.end()))) return Fail("cannot write " + a[1]);
     return 0;
   }
@@ -179,6 +174,6 @@ int main(int argc, char** argv) {
                "       tarox-content-gen zip OUT.zip FILE...\n"
                "       tarox-content-gen table OUT SFF AIR\n"
                "       tarox-content-gen sheet OUT.pcx OUT.png ITEM...\n"
-               "       tarox-content-gen glyphs OUT.txt GLYPHS.txt KEY=VALUE...\n");
+               "       tarox-content-gen glyphs OUT.txt STYLE\n");
   return 2;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "lib/font.h"
+#include "lib/spr-lib.h"
 #include "tool-io.h"
 
 namespace {
@@ -244,4 +246,24 @@ bool FntSpecParse(const std::string& text, FntSpec* spec, std::string* error) {
     if (!ok) return fail("bad value for " + key);
   }
   return finish();
+}
+
+bool FntBankColoured(Font* font, int bank) {
+  const Palette* pal = font && bank >= 0 && bank < SprArchivePalCount(font->image) ? SprArchivePal(font->image, bank)
+                                                                                  : nullptr;
+  for (int32_t c = 1; pal && c < pal->count; ++c) {
+    if (pal->colors[c].r || pal->colors[c].g || pal->colors[c].b) return true;
+  }
+  return false;
+}
+
+int FntBanksGiven(Font* font) {
+  if (!font) return 0;
+  const int32_t palettes = SprArchivePalCount(font->image);
+  if (palettes < 2) return 1;
+  int banks = 1;
+  for (int32_t n = 0; n + 1 < palettes; ++n) {
+    if (FntBankColoured(font, n)) banks = n + 1;
+  }
+  return banks;
 }

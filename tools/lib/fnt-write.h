@@ -52,3 +52,11 @@ bool FntStrip(const FntSpec& spec, int* width, std::vector<uint8_t>* pixels, Too
 bool FntBuild(const FntSpec& spec, ToolBytes* out, std::string* error);
 // The text description of the packer (documented in tools/packer/pack-fnt.cpp).
 bool FntSpecParse(const std::string& text, FntSpec* spec, std::string* error);
+
+struct Font;
+// The banks of a loaded font that its description gave colours: those up
+// to the last one not all black (a one-colour font has one). The font's
+// last palette, the whole picture's, is no bank.
+int FntBanksGiven(Font* font);
+// Whether a bank of a loaded font has a colour other than black.
+bool FntBankColoured(Font* font, int bank);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 void ToolPutU8(ToolBytes& out, uint32_t v) { out.push_back(static_cast<uint8_t>(v)); }
 
@@ -62,4 +63,24 @@ std::string ToolTrim(const std::string& text) {
   while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
   while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
   return text.substr(a, b - a);
+}
+
+std::vector<ToolLine> ToolTextLines(const std::string& text) {
+  std::vector<ToolLine> out;
+  std::istringstream in(text);
+  int number = 0;
+  for (std::string raw; std::getline(in, raw);) {
+    ++number;
+    const std::string line = ToolTrim(raw.substr(0, raw.find(';')));
+    if (!line.empty()) out.push_back({number, line});
+  }
+  return out;
+}
+
+bool ToolKeyValue(const std::string& line, std::string* key, std::string* value) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  *key = ToolTrim(line.substr(0, eq));
+  *value = ToolTrim(line.substr(eq + 1));
+  return true;
 }

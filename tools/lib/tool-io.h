@@ -21,3 +21,14 @@ bool ToolFileRead(const std::string& path, ToolBytes* data);
 std::string ToolFolderOf(const std::string& path);
 // The text without the blanks at both ends.
 std::string ToolTrim(const std::string& text);
+
+// One line of a text description: its number (from 1) and its text, the
+// ';' comment cut and the blanks at both ends trimmed.
+struct ToolLine {
+  int number;
+  std::string text;
+};
+// Every line of a description that is not blank.
+std::vector<ToolLine> ToolTextLines(const std::string& text);
+// "key = value" split at the first '=', both trimmed; false without one.
+bool ToolKeyValue(const std::string& line, std::string* key, std::string* value);
