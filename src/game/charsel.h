@@ -1,18 +1,167 @@
-// Select data kept in GameState. The select definition reader and the
-// select screen fill it.
+// Rosters and the select screen's data: the character list and its arcade
+// order, the select definition's grid cells and stage list, the computer
+// teams of arcade and survival play, palette reservation, and the select
+// screen's layout read from the system definition's [Select Info].
 #pragma once
 #include <cstdint>
+#include <span>
 
-struct SelectCell;
+#include "game/fight-screen.h"
+#include "game/system-def.h"
 
+struct SprArchive;
+struct TxtFile;
+struct TeamRecord;
+
+constexpr int32_t kSelectNameSize = 48;    // a cell's shown name: 47 characters
+constexpr int32_t kSelectPathSize = 512;
+constexpr int32_t kSelectGridMax = 100;    // rows and columns each
+constexpr int32_t kArcadeOrderSpare = 30;  // repeats beyond one place per character
+constexpr int32_t kArcadeClassCount = 10;
+constexpr int32_t kSelectMembersMax = 4;   // remembered cursors per side
+// Places one computer team can take from the arcade order: entries x members.
+constexpr int32_t kArcadeTeamMax = 16;
+
+// One box of the select grid.
+struct SelectCell {
+  int32_t charIndex;  // index into the character list; -1 empty box, -2 random box
+  char displayName[kSelectNameSize];
+  char defFile[kSelectPathSize];
+  char folder[kSelectPathSize];  // character folder, or the zip file itself
+  SprArchive* portraits;         // sprites (9000,0) and (9000,1); null when none loaded
+};
+
+// One side's big portrait and name.
+struct SelectFaceLayout {
+  int32_t faceOffsetX, faceOffsetY;
+  int32_t faceFacing;  // 1 or -1
+  float faceScaleX, faceScaleY;
+  int32_t nameFont, nameFontBank, nameFontAlign;  // font -1: no names
+  int32_t nameOffsetX, nameOffsetY;
+};
+
+// One side's team menu.
+struct SelectTeamMenuLayout {
+  int32_t posX, posY;
+  ScreenElemDef bg, selfTitle, enemyTitle;
+  SndRef moveSnd, valueSnd, doneSnd;
+  int32_t itemOffsetX, itemOffsetY;
+  int32_t itemFont[3];  // item, active item, active item's second look
+  int32_t itemBank[3];
+  int32_t itemAlign;
+  int32_t itemSpacingX, itemSpacingY;
+  ScreenElemDef itemCursor;
+  ScreenElemDef valueIcon;
+  int32_t valueSpacingX, valueSpacingY;
+  ScreenElemDef valueEmptyIcon;
+  int32_t rememberedItem;  // run-time: the last choice, -1 after a reset
+  int32_t rememberedValue;
+};
+
+// Select data kept in GameState. Font numbers outside the ten system fonts
+// are kept as -1: such a text is not drawn.
 struct SelectConfig {
-  char selectPath[512];  // the select definition
-  SelectCell* cells;
+  char selectPath[kSelectPathSize];  // the select definition
+  int32_t fadeInTime, fadeOutTime;   // at least 1
+  int32_t posX, posY;                // grid origin
+  int32_t rows, columns;             // 1..100 each
+  int32_t cellSpacing;
+  int32_t cellSizeX, cellSizeY;
+  int32_t wrapping;
+  int32_t showEmptyBoxes;
+  int32_t moveOverEmptyBoxes;
+  float portraitScaleX, portraitScaleY;
+  int32_t portraitOffsetX, portraitOffsetY;
+  int32_t startRow[2];  // inside the grid
+  int32_t startColumn[2];
+  int32_t rememberedRow[2][kSelectMembersMax];  // run-time: -1 after a reset
+  int32_t rememberedColumn[2][kSelectMembersMax];
+  int32_t p2CursorBlink;
+  SndRef cursorMoveSnd[2], cursorDoneSnd[2], randomMoveSnd[2];
+  int32_t randomMoveSndCancel;
+  SndRef stageMoveSnd, stageDoneSnd, cancelSnd;
+  int32_t titleOffsetX, titleOffsetY;
+  int32_t titleFont, titleFontBank, titleFontAlign;
+  ScreenElemDef cellBg;
+  ScreenElemDef cellRandom;
+  int32_t cellRandomSwitchTime;  // at least 1
+  ScreenElemDef cursorActive[2];
+  ScreenElemDef cursorDone[2];
+  int32_t stagePosX, stagePosY;
+  int32_t stageFont[3];  // active, active's second look, done
+  int32_t stageBank[3];
+  int32_t stageAlign;
+  SelectFaceLayout face[2];
+  int32_t teamMenuMoveWrapping;
+  SelectTeamMenuLayout teamMenu[2];
+  SelectCell* cells;  // rows x columns
 };
 
 // One stage of the select definition's stage list.
 struct StageEntry {
   char path[512];
   char name[80];
-  int32_t includeStage;
+  int32_t includeStage;  // the character's value; 0 for extra stages
 };
+
+// ---- Character list ----
+
+// The character list (255 entries) and the arcade order array; then the
+// pre-loading worker's set-up with the configuration's precache flag.
+// 1 ok; 0 with "Out of memory" in the game error text.
+int CharListCreate();
+void CharListFree();
+void StageListFree();
+
+// ---- Select definition ----
+
+// Finds and parses the select definition and keeps it for SelectDefLoad;
+// 0 with the reason in the game error text.
+int SelectDefOpen(const char* path);
+// Reads the kept definition into the cells, the character list and the
+// stage list, and closes it. 0 with the reason in the game error text.
+int SelectDefLoad();
+
+// ---- Arcade order and computer teams ----
+
+// Builds the arcade order for the computer side of the current teams (only
+// with a human side).
+void ArcadeOrderBuild();
+// Shuffles the character list into an arcade order taking, per order class,
+// membersPerMatch x maxMatches[class] characters (ten classes).
+void ArcadeOrderMake(int32_t membersPerMatch, const int32_t* maxMatches);
+// Fills the computer team from the order at arcadeOrderPos; the last
+// character set, -1 when none. The position is the caller's to advance.
+int32_t ArcadeNextTeamFill();
+// Order places the computer team takes from arcadeOrderPos.
+int32_t ArcadeNextTeamSize();
+// The character indices of the next team (which 0) or of the team after it
+// (which 1); the count copied, 0 when the order has none left.
+int32_t ArcadeNextTeamGet(std::span<int32_t, kArcadeTeamMax> out, int32_t which);
+int32_t ArcadeRemaining();
+// The next random survival opponents: two entries of the first entry's
+// member count (1 or 2). side is the side index, 0 or 1.
+void SurvivalTeamNext(TeamRecord* team, int32_t side, int32_t first);
+
+// ---- Palettes ----
+
+// Reserves a palette of character c near n (0-11; other values ask for 0):
+// n itself, else the first free one of 0-5 after it, else of 6-11, else 0.
+// Every reservation counts one holder of the palette taken.
+int32_t CharReservePal(int32_t n, int32_t c);
+// Drops one holder of palette n of character c; n outside 0-11 is ignored.
+void CharReleasePal(int32_t n, int32_t c);
+// Every character: no palette held.
+void CharPalsReset();
+
+// ---- Select screen layout ----
+
+// Reads [Select Info] from the current group of an open system definition
+// and allocates the grid's cells, then resets the remembered cursors and
+// team-menu choices. 0 with the reason in the game error text (rows or
+// columns outside 1..100, no memory), nothing allocated.
+int SelectInfoRead(TxtFile* txt);
+// Frees the grid's cells with their portraits.
+void SelectCellsFree();
+void SelectMemoryReset();
+void TeamMenuMemoryReset();

@@ -112,7 +112,8 @@ struct GameState {
   int32_t charLoaded;
   int32_t charCapacity;
   // Characters the cache may hold: playercache + 2, raised by the select
-  // screen. Changed only under the pre-loading worker's mutex.
+  // screen. After start-up it is read and changed only under the character
+  // cache's own lock (CharCacheHasRoom, CharCacheLimitRaise).
   int32_t charCacheLimit;
   int32_t* arcadeOrder;  // capacity charCapacity + 30
   int32_t arcadeOrderCount;

@@ -811,6 +811,11 @@ int CharCacheHasRoom() {
   return 0;
 }
 
+void CharCacheLimitRaise(int32_t limit) {
+  std::lock_guard<std::mutex> guard(gCacheLock);
+  if (gGame->charCacheLimit < limit) gGame->charCacheLimit = limit;
+}
+
 void CharCacheFlush() {
   if (!gGame || !gGame->charList) return;
   for (int32_t i = 0; i < gGame->charCount; ++i) {

@@ -80,6 +80,11 @@ struct CharEntry {
   char introStoryboard[kCharTextSize];
   char endingStoryboard[kCharTextSize];
   int32_t palFree;
+  // Players holding each palette: a reservation adds one, a release takes
+  // one, so two members sharing a palette never free it for each other.
+  int32_t palHolders[kCharPalMax];
+  // The name the match-result log shows: [Info] displayname, else name.
+  char displayName[kCharNameSize];
 };
 
 struct TargetEntry {
@@ -263,6 +268,9 @@ void CharCacheTouch(int32_t index, int32_t bias);
 int CharCacheIsLoaded(int32_t index);
 // 1 when a character can be loaded within the cache limit.
 int CharCacheHasRoom();
+// Raises the cache limit to at least limit, under the cache's lock (the
+// pre-loading worker reads it while it runs).
+void CharCacheLimitRaise(int32_t limit);
 void CharCacheFlush();
 // The use counter (tests and the pre-loading worker's bookkeeping).
 int32_t CharCacheUseCounter();
