@@ -110,8 +110,10 @@ struct CharPlace {
   std::string file;    // the definition's name
 };
 
-// False when the paths would not fit the list's 511-character fields:
-// such a character counts as one whose definition cannot be opened.
+// False when the paths would not fit the list's 511-character fields (a
+// plain character's folder joined with its definition; a zip character's
+// archive and member): such a character counts as one whose definition
+// cannot be opened.
 bool CharPlaceMake(const char* name, CharPlace* place) {
   char folderPart[kPathMax], file[kPathMax];
   if (!PathSplit(name, folderPart, file)) return false;
@@ -131,6 +133,7 @@ bool CharPlaceMake(const char* name, CharPlace* place) {
   } else if (!(f.size() > 4 && StrEqualNoCase(f.c_str() + f.size() - 4, ".def"))) {
     f += ".def";
   }
+  if (place->zip) return place->folder.size() - 1 < kCharTextSize && place->file.size() < kCharTextSize;
   return place->folder.size() + place->file.size() < kCharTextSize;
 }
 
