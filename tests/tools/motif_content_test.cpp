@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -26,7 +27,12 @@
 #include "lib/util.h"
 #include "lib/vfile.h"
 #include "snd-write.h"
+#include "game/charsel.h"
+#include "game/common.h"
+#include "game/game-state.h"
+#include "game/p-make.h"
 #include "support/content-refs.h"
+#include "support/roster-fixture.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -108,6 +114,49 @@ TEST_F(MotifContentTest, DefinitionsReadBackThroughTheParser) {
     for (const std::string& g : c.groups) EXPECT_GE(TxtParseGroupFind(txt, g.c_str()), 0) << "[" << g << "]";
     TxtParseClose(txt);
   }
+}
+
+// The select definition through the select reader, over the motif's grid
+// as the [Select Info] reader lays it out: every character line fills its
+// cell with both portraits, the zip twins from their zips, the random box
+// holds its cell, and every stage named reads with its name.
+TEST_F(MotifContentTest, SelectDefinitionReadsBackThroughTheSelectReader) {
+  RosterFixture roster;
+  std::filesystem::current_path(kRun);
+  TxtFile* system = TxtParseOpen("data/system.def");
+  ASSERT_NE(system, nullptr);
+  ASSERT_GE(TxtParseGroupFind(system, "Files"), 0);
+  char select[256] = "";
+  ASSERT_EQ(TxtParseGetFmt(system, "select", "%s", select), 1);
+  ASSERT_GE(TxtParseGroupFind(system, "Select Info"), 0);
+  ASSERT_EQ(SelectInfoRead(system), 1) << ErrGameText();
+  TxtParseClose(system);
+  ASSERT_EQ(SelectDefOpen(select), 1) << ErrGameText();
+  ASSERT_EQ(SelectDefLoad(), 1) << ErrGameText();
+  int lines = 0, randoms = 0;
+  for (const DefLine& e : DefGroup(DefLines(kRun, "data/select.def"), "Characters")) {
+    if (Lower(e.text) == "randomselect") {
+      EXPECT_EQ(gGame->select.cells[lines].charIndex, -2);
+      ++randoms;
+    } else {
+      const SelectCell& cell = gGame->select.cells[lines];
+      ASSERT_GE(cell.charIndex, 0) << e.text;
+      EXPECT_NE(cell.displayName[0], '\0') << e.text;
+      ASSERT_NE(cell.portraits, nullptr) << e.text;
+      EXPECT_NE(SprArchiveSpriteByKey(cell.portraits, 9000, 0), nullptr) << e.text;
+      EXPECT_NE(SprArchiveSpriteByKey(cell.portraits, 9000, 1), nullptr) << e.text;
+      const CharEntry& entry = gGame->charList[cell.charIndex];
+      EXPECT_EQ(UtilFileType(entry.folder) == 9, e.text.find(".zip") != std::string::npos) << e.text;
+      EXPECT_EQ(entry.gridPos, lines);
+    }
+    ++lines;
+  }
+  EXPECT_EQ(randoms, 1);
+  EXPECT_EQ(gGame->charCount, lines - randoms);
+  for (int i = lines; i < gGame->select.rows * gGame->select.columns; ++i) EXPECT_EQ(gGame->select.cells[i].charIndex, -1);
+  ASSERT_EQ(gGame->stageCount, 1);
+  EXPECT_STREQ(gGame->stageList[0].path, "stages/terrace.def");
+  EXPECT_STRNE(gGame->stageList[0].name, "stages/terrace.def") << "the stage's own name";
 }
 
 TEST_F(MotifContentTest, SpriteArchivesReadBackOnOnePalette) {
