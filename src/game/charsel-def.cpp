@@ -37,6 +37,11 @@ using VFilePtr = std::unique_ptr<VFile, VFileCloser>;
 // The definition SelectDefOpen found, kept until SelectDefLoad reads it.
 TxtFile* gSelectDef = nullptr;
 
+// Content names these files: only regular files are opened, so a name that
+// reaches a device or a pipe cannot hang the start-up.
+TxtPtr DefOpen(const char* path) { return TxtPtr(FileExists(path) ? TxtParseOpen(path) : nullptr); }
+
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 const char* SkipBlanks(const char* p) {
@@ -222,7 +227,7 @@ LineResult CharLineRead(const char* name, SelectCell* cell, CharEntry* entry) {
   TxtPtr def;
   if (place.zip) {
     const std::string archive = place.folder.substr(0, place.folder.size() - 1);
-    zip.reset(VFileZipOpen(archive.c_str(), place.file.c_str()));
+    if (FileExists(archive.c_str())) zip.reset(VFileZipOpen(archive.c_str(), place.file.c_str()));  // as DefOpen
     if (!zip) {
       LogWrite("Can't open %s\n", archive.c_str());
       return LineResult::kDropped;
@@ -233,7 +238,7 @@ LineResult CharLineRead(const char* name, SelectCell* cell, CharEntry* entry) {
       return LineResult::kDropped;
     }
   } else {
-    def.reset(TxtParseOpen(defPath.c_str()));
+    def = DefOpen(defPath.c_str());
     if (!def) return LineResult::kDropped;
   }
   return CharRead(def.get(), place, defPath, zip.get(), cell, entry);
@@ -289,7 +294,7 @@ StageResult StageAdd(const char* path, int32_t includeStage) {
   entry = StageEntry{};
   if (!StrCopy(entry.path, sizeof entry.path, path)) return StageResult::kNotOpened;
   entry.includeStage = includeStage;
-  TxtPtr def(TxtParseOpen(path));
+  TxtPtr def = DefOpen(path);
   if (!def) return StageResult::kNotOpened;
   if (TxtParseGroupFind(def.get(), "Info") >= 0) {
     const char* name = TxtParseGetValue(def.get(), "name");

@@ -2,6 +2,7 @@
 // [Options] tables for a table of rosters over fixture characters (folders
 // and zips), the demo roster, and hostile definitions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -266,6 +267,25 @@ TEST(RosterTable, HostileDefinitions) {
     EXPECT_EQ(f.Load(c.select), 0);
     EXPECT_EQ(std::string(ErrGameText()), c.message);
   }
+}
+
+// Names that reach a pipe or a device are not opened: nothing waits on
+// them, and they count as files that do not open.
+TEST(RosterTable, PipesAndDevicesAreNotOpened) {
+  RosterFixture f;
+  StandardRoster(f);
+  std::filesystem::create_directories(f.dir() / "chars/piped");
+  ASSERT_EQ(mkfifo((f.dir() / "chars/piped/piped.def").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((f.dir() / "chars/pipe.zip").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((f.dir() / "stages/pipe.def").c_str(), 0600), 0);
+  ASSERT_EQ(f.Grid(1, 4), 1);
+  ASSERT_EQ(f.Load(Select("", "piped\npipe.zip\nalpha, stages/pipe.def\nalpha, /dev/zero", "/dev/null\nstages/pipe.def")),
+            1)
+      << ErrGameText();
+  EXPECT_EQ(RosterCellsText(),
+            ". . 0:Alpha (generated)@chars/alpha/|alpha.def P1 1:Alpha (generated)@chars/alpha/|alpha.def P1");
+  EXPECT_EQ(RosterStagesText(), "");
+  EXPECT_NE(f.LogText().find("Can't open chars/pipe.zip"), std::string::npos);
 }
 
 TEST(RosterTable, MissingSelectDefinition) {
