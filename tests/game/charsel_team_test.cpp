@@ -14,6 +14,7 @@
 #include "game/common.h"
 #include "game/game-state.h"
 #include "game/p-make.h"
+#include "game/precache.h"
 #include "lib/util.h"
 #include "support/roster-fixture.h"
 
@@ -421,6 +422,42 @@ TEST(SurvivalTeam, NoCharactersLeavesTheMembersWithout) {
   EXPECT_EQ(EntryText(team.entries[0]), "mode 1/2: p1 s0 -1/-1c p3 s0 -1/-1c");
   EXPECT_EQ(team.memberTotal, 4);
   EXPECT_EQ(EntryText(team.entries[1]), "mode 1/2: p1 s0 -1/-1c p3 s0 -1/-1c");
+}
+
+}  // namespace
+
+namespace {
+
+// The select screen raises the cache limit to what the two teams need; a
+// lower value never lowers it.
+TEST(CharCacheLimit, RaisedNeverLowered) {
+  RosterFixture f;
+  gGame->charCacheLimit = 3;
+  CharCacheLimitRaise(2);
+  EXPECT_EQ(gGame->charCacheLimit, 3);
+  CharCacheLimitRaise(8);
+  EXPECT_EQ(gGame->charCacheLimit, 8);
+}
+
+// Until characters are loaded ahead, the character list's set-up leaves
+// pre-loading off whatever the configuration asks, and nothing is queued.
+TEST(Precache, OffAndNothingQueued) {
+  RosterFixture f;
+  gGame->precacheEnabled = 1;
+  ASSERT_EQ(CharListCreate(), 1);
+  EXPECT_EQ(gGame->precache.enabled, 0);
+  EXPECT_EQ(gGame->precache.queue[0], -1);
+  Roster({0});
+  TeamEntry entry{};
+  entry.memberCount = 1;
+  EXPECT_EQ(PrecacheAddChar(0), 0);
+  EXPECT_EQ(PrecacheAddGroup(&entry), 0);
+  EXPECT_EQ(PrecacheAddArcadeAfterNext(), 0);
+  EXPECT_EQ(PrecacheStart(), 0);
+  PrecacheCancel();
+  PrecacheWait();
+  EXPECT_EQ(gGame->precache.running, 0);
+  EXPECT_EQ(gGame->precache.queue[0], -1);
 }
 
 }  // namespace
