@@ -316,7 +316,7 @@ bool StagesRead(TxtFile* txt) {
     for (const char* line = TxtParseLineFirst(txt); line; line = TxtParseLineNext(txt)) ++extra;
   }
   const int32_t capacity = extra + gGame->charCount;
-  gGame->stageList = static_cast<StageEntry*>(UtilCalloc(static_cast<size_t>(UtilMax(capacity, 1)), sizeof(StageEntry)));
+  gGame->stageList = static_cast<StageEntry*>(UtilCalloc(size_t(UtilMax(capacity, 1)), sizeof(StageEntry)));
   if (!gGame->stageList) {
     ErrGameTextSet("Out of memory");
     return false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "game/common.h"
@@ -68,6 +69,22 @@ int32_t TeamPlaces(const TeamRecord& team, int32_t p) {
     }
   }
   return count;
+}
+
+int32_t ClassOf(int32_t c) { return gGame->charList[c].order; }
+
+// Every character's index, shuffled by five passes of swaps with a random
+// place, then sorted by class (a character keeps its shuffled place among
+// its class).
+std::vector<int32_t> ArcadeShuffled() {
+  const int32_t n = gGame->charCount;
+  std::vector<int32_t> work(size_t(n > 0 ? n : 0));
+  std::iota(work.begin(), work.end(), 0);
+  for (int pass = 0; n > 0 && pass < 5; ++pass) {
+    for (int32_t i = 0; i < n; ++i) std::swap(work[size_t(i)], work[size_t(UtilRand() % n)]);
+  }
+  std::stable_sort(work.begin(), work.end(), [](int32_t a, int32_t b) { return ClassOf(a) < ClassOf(b); });
+  return work;
 }
 
 void MemberPalRelease(TeamMember& member) {
@@ -170,34 +187,26 @@ void ArcadeOrderBuild() {
 void ArcadeOrderMake(int32_t membersPerMatch, const int32_t* maxMatches) {
   int32_t* order = gGame->arcadeOrder;
   UTIL_ASSERT(order);
-  const int32_t n = gGame->charCount;
   // The last place is kept for the end mark.
   const int32_t room = ArcadeOrderCapacity() - 1;
+  const std::vector<int32_t> work = ArcadeShuffled();
+  const int32_t n = static_cast<int32_t>(work.size());
+  const int64_t a = membersPerMatch;
   int32_t count = 0;
-  if (n > 0) {
-    std::vector<int32_t> work(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) work[static_cast<size_t>(i)] = i;
-    for (int pass = 0; pass < 5; ++pass) {
-      for (int32_t i = 0; i < n; ++i) std::swap(work[static_cast<size_t>(i)], work[static_cast<size_t>(UtilRand() % n)]);
+  int32_t j = 0;
+  for (int32_t l = 0; l < kArcadeClassCount && j < n; ++l) {
+    while (j < n && ClassOf(work[size_t(j)]) < l) ++j;
+    const int32_t j0 = j;
+    const int64_t want = a * maxMatches[l];
+    int64_t taken = 0;
+    while (j < n && ClassOf(work[size_t(j)]) == l && taken < want && count < room) {
+      order[count++] = work[size_t(j++)];
+      ++taken;
     }
-    auto classOf = [](int32_t c) { return gGame->charList[c].order; };
-    std::stable_sort(work.begin(), work.end(), [&](int32_t a, int32_t b) { return classOf(a) < classOf(b); });
-    const int64_t a = membersPerMatch;
-    int32_t j = 0;
-    for (int32_t l = 0; l < kArcadeClassCount && j < n; ++l) {
-      while (j < n && classOf(work[static_cast<size_t>(j)]) < l) ++j;
-      const int32_t j0 = j;
-      const int64_t want = a * maxMatches[l];
-      int64_t taken = 0;
-      while (j < n && classOf(work[static_cast<size_t>(j)]) == l && taken < want && count < room) {
-        order[count++] = work[static_cast<size_t>(j++)];
-        ++taken;
-      }
-      // A class too small for its last match repeats its own characters.
-      while (taken > 0 && taken % a != 0 && count < room) {
-        order[count++] = work[static_cast<size_t>(j0 + UtilRand() % (j - j0))];
-        ++taken;
-      }
+    // A class too small for its last match repeats its own characters.
+    while (taken > 0 && taken % a != 0 && count < room) {
+      order[count++] = work[size_t(j0 + UtilRand() % (j - j0))];
+      ++taken;
     }
   }
   order[count] = -1;

@@ -71,7 +71,8 @@ TEST(RosterTable, CellsListStagesAndOptions) {
        "chars/alpha/ alpha.def grid=3 order=0 stage= inc=3",
        "stages/two.def \"Two\" inc=3", kNoOptions},
       {"extra stages: one already listed, one new, one that does not open", 1, 1,
-       Select("", "alpha, stages/one.def", "stages/one.def\nstages/missing.def\nstages/two.def"), "0:Alpha (generated)@chars/alpha/|alpha.def P1",
+       Select("", "alpha, stages/one.def", "stages/one.def\nstages/missing.def\nstages/two.def"),
+       "0:Alpha (generated)@chars/alpha/|alpha.def P1",
        "chars/alpha/ alpha.def grid=0 order=0 stage=stages/one.def inc=3",
        "stages/one.def \"One\" inc=3 | stages/two.def \"Two\" inc=0", kNoOptions},
       {"a stage that does not open empties the character's stage", 1, 2,
@@ -279,9 +280,9 @@ TEST(RosterTable, PipesAndDevicesAreNotOpened) {
   ASSERT_EQ(mkfifo((f.dir() / "chars/pipe.zip").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((f.dir() / "stages/pipe.def").c_str(), 0600), 0);
   ASSERT_EQ(f.Grid(1, 4), 1);
-  ASSERT_EQ(f.Load(Select("", "piped\npipe.zip\nalpha, stages/pipe.def\nalpha, /dev/zero", "/dev/null\nstages/pipe.def")),
-            1)
-      << ErrGameText();
+  const std::string select =
+      Select("", "piped\npipe.zip\nalpha, stages/pipe.def\nalpha, /dev/zero", "/dev/null\nstages/pipe.def");
+  ASSERT_EQ(f.Load(select), 1) << ErrGameText();
   EXPECT_EQ(RosterCellsText(),
             ". . 0:Alpha (generated)@chars/alpha/|alpha.def P1 1:Alpha (generated)@chars/alpha/|alpha.def P1");
   EXPECT_EQ(RosterStagesText(), "");

@@ -370,7 +370,8 @@ std::string EntryText(const TeamEntry& e) {
   out << "mode " << e.mode << "/" << e.partnerMode << ":";
   for (int m = 0; m < e.memberCount; ++m) {
     const TeamMember& mb = e.members[m];
-    out << " p" << mb.playerNo << " s" << mb.sideIndex << " " << mb.charIndex << "/" << mb.palNo << (mb.cpu ? "c" : "h");
+    out << " p" << mb.playerNo << " s" << mb.sideIndex << " " << mb.charIndex << "/" << mb.palNo
+        << (mb.cpu ? "c" : "h");
   }
   return out.str();
 }

@@ -153,7 +153,9 @@ TEST_F(MotifContentTest, SelectDefinitionReadsBackThroughTheSelectReader) {
   }
   EXPECT_EQ(randoms, 1);
   EXPECT_EQ(gGame->charCount, lines - randoms);
-  for (int i = lines; i < gGame->select.rows * gGame->select.columns; ++i) EXPECT_EQ(gGame->select.cells[i].charIndex, -1);
+  for (int i = lines; i < gGame->select.rows * gGame->select.columns; ++i) {
+    EXPECT_EQ(gGame->select.cells[i].charIndex, -1);
+  }
   ASSERT_EQ(gGame->stageCount, 1);
   EXPECT_STREQ(gGame->stageList[0].path, "stages/terrace.def");
   EXPECT_STRNE(gGame->stageList[0].name, "stages/terrace.def") << "the stage's own name";
