@@ -41,7 +41,6 @@ TxtFile* gSelectDef = nullptr;
 // reaches a device or a pipe cannot hang the start-up.
 TxtPtr DefOpen(const char* path) { return TxtPtr(FileExists(path) ? TxtParseOpen(path) : nullptr); }
 
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 const char* SkipBlanks(const char* p) {
@@ -227,7 +226,8 @@ LineResult CharLineRead(const char* name, SelectCell* cell, CharEntry* entry) {
   TxtPtr def;
   if (place.zip) {
     const std::string archive = place.folder.substr(0, place.folder.size() - 1);
-    if (FileExists(archive.c_str())) zip.reset(VFileZipOpen(archive.c_str(), place.file.c_str()));  // as DefOpen
+    // A regular file only, as for DefOpen.
+    if (FileExists(archive.c_str())) zip.reset(VFileZipOpen(archive.c_str(), place.file.c_str()));
     if (!zip) {
       LogWrite("Can't open %s\n", archive.c_str());
       return LineResult::kDropped;

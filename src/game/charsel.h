@@ -146,12 +146,15 @@ void SurvivalTeamNext(TeamRecord* team, int32_t side, int32_t first);
 // ---- Palettes ----
 
 // Reserves a palette of character c near n (0-11; other values ask for 0):
-// n itself, else the first free one of 0-5 after it, else of 6-11, else 0.
-// Every reservation counts one holder of the palette taken.
+// n when free (a held one of 6-11 asks for n - 6 instead), else the next
+// free one of 0-5 round from it, else the first free one of 6-11, else 0,
+// shared. Every reservation counts one holder of the palette taken; a
+// palette is free when it is defined and no one holds it.
 int32_t CharReservePal(int32_t n, int32_t c);
 // Drops one holder of palette n of character c; n outside 0-11 is ignored.
 void CharReleasePal(int32_t n, int32_t c);
-// Every character: no palette held.
+// Every character: no palette held. The only way to clear reservations:
+// palFree is checked against the holder counts.
 void CharPalsReset();
 
 // ---- Select screen layout ----
