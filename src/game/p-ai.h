@@ -136,15 +136,11 @@ int AiCmdListAdd(AiCmdList* list, int32_t label);
 void AiCmdListCopy(AiCmdList* destination, const AiCmdList* source);
 int32_t AiCmdListCount(const AiCmdList* list);
 
-// The learning file. The reader fills data from path (1, or 0 with a message,
-// if any, in error); the writer writes data to an open stream (1 or 0). The
-// character cache owns where the file lives and how it is replaced; these two
-// own only the bytes. The default reader and writer refuse every file.
-struct AiFileIo {
-  int (*read)(const char* path, AiLearnData* data, char* error, size_t errorSize);
-  int (*write)(const AiLearnData* data, FILE* stream);
-};
-// Null restores the defaults.
-void AiFileIoSet(const AiFileIo* io);
+// The learning file. The reader replaces data with the file at path (opened
+// through the path resolver): 1, or 0 with the reason, if any, in error.
+// Records read before a failure stay; a file that cannot be opened is 0
+// without a message. The writer writes data to an open stream: 1, or 0 when
+// an array is missing or a write falls short. The character cache owns where
+// the file lives and how it is replaced; these two own only the bytes.
 int AiFileRead(const char* path, AiLearnData* data, char* error, size_t errorSize);
 int AiFileWrite(const AiLearnData* data, FILE* stream);
