@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "lib/snd-lib.h"
@@ -141,7 +143,12 @@ void* Load(const char* path) {
     xmp_free_context(ctx);
     return nullptr;
   }
-  return new XmpModule{ctx};
+  auto* module = new (std::nothrow) XmpModule{ctx};
+  if (!module) {
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+  }
+  return module;
 }
 
 void Destroy(void* handle) {
@@ -175,7 +182,15 @@ void Play(void* handle, int loop) {
   gPlaying = module;
   gLoop = loop;
   gPaused = gEnded = gQuit = false;
-  gPump = std::thread(PumpRun);
+  try {
+    gPump = std::thread(PumpRun);
+  } catch (const std::system_error&) {
+    // No thread, no music: the play ends here, silently.
+    gOutput->close(gStream);
+    gStream = nullptr;
+    xmp_end_player(module->ctx);
+    gPlaying = nullptr;
+  }
 }
 
 void Stop() { StopPlay(); }

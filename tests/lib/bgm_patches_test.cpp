@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "lib/bgm-patches.h"
+#include "lib/snd-lib.h"
+#include "platform/driver-map.h"
+#include "support/snd-fake.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -84,6 +87,30 @@ TEST(BgmPatchSet, WritesTheCopyOnlyWhenAPatchExists) {
   EXPECT_EQ(BgmPatchSetWrite((dir / "gus/missing.cfg").c_str(), empty.c_str()), "");
   EXPECT_TRUE(std::filesystem::is_empty(empty)) << "no patch set, no file";
   EXPECT_EQ(BgmPatchSetWrite(config.c_str(), (dir / "no/such/folder").c_str()), "") << "a failed save";
+}
+
+TEST(BgmPatchSet, SoundInstallNamesTheCopy) {
+  struct Case {
+    int32_t digi, midi;
+    const char* patches;
+    std::string config;  // the override handed to the library; empty: none
+  };
+  const Case cases[] = {
+      {kDigiAuto, kMidiAuto, "/tmp/tarox-patches.cfg", "[sound]\npatches=/tmp/tarox-patches.cfg\n"},
+      {kDigiAuto, kMidiDigmid, "/tmp/p.cfg", "[sound]\nmidi_card=DIGI\npatches=/tmp/p.cfg\n"},
+      {kDigiAuto, kMidiDigmid, "", "[sound]\nmidi_card=DIGI\n"},
+      {kDigiAuto, kMidiAuto, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.patches ? c.patches : "(none)");
+    SndFake fake;
+    ASSERT_EQ(SndPatchSetName(c.patches), 1);
+    ASSERT_EQ(SndInstall(c.digi, c.midi, 0), 1);
+    EXPECT_EQ(fake.config, c.config);
+    EXPECT_EQ(fake.Count("override_config"), c.config.empty() ? 0 : 1);
+  }
+  EXPECT_EQ(SndPatchSetName("/tmp/a\nmidi_card=0"), 0) << "no line of its own";
+  EXPECT_EQ(SndPatchSetName(nullptr), 1);
 }
 
 // What the songs of a MIDI file use: programs (channel without a program
