@@ -1,5 +1,5 @@
-// CD audio: tracks of an audio CD played through the drive. This platform
-// has no drive support yet: the device never opens, so every track stays
+// CD audio: tracks of an audio CD played through the drive. No drive is
+// driven on this platform: the device never opens, so every track stays
 // silent and the queries give their closed-device results.
 #pragma once
 

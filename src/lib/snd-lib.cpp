@@ -439,6 +439,7 @@ void SndBackendSet(const SndBackend* backend) { gBackend.store(backend, std::mem
 const SndBackend* SndBackendGet() { return &Backend(); }
 
 void SndGameConfigSet(const SndGameConfig& config) { gConfig = config; }
+SndGameConfig SndGameConfigGet() { return gConfig; }
 
 int SndPatchSetName(const char* path) {
   std::string name = path ? path : "";
@@ -449,7 +450,6 @@ int SndPatchSetName(const char* path) {
   PatchSetName() = std::move(name);
   return 1;
 }
-SndGameConfig SndGameConfigGet() { return gConfig; }
 
 // ---------------------------------------------------------------------------
 // Installation and state.
