@@ -16,8 +16,11 @@
 #include "game/p-update.h"
 #include "game/stage.h"
 #include "lib/bg.h"
+#include "lib/bgm.h"
 #include "lib/pal-lib.h"
+#include "lib/snd-lib.h"
 #include "lib/util.h"
+#include "support/bgm-fake.h"
 #include "support/game-fixture.h"
 #include "support/stage-fixture.h"
 
@@ -252,20 +255,68 @@ TEST_F(StageTest, AnArchiveUnderStagesComesFromTheStartFolder) {
   EXPECT_EQ(StageLoad(), 1) << ErrGameText();
 }
 
+// Stage music opens through the music front end (on a recording module
+// player here), looped, with bgvolume as its volume offset.
 TEST_F(StageTest, MusicSettingsAndTheOverride) {
+  BgmModFake mod;
+  SndGameConfigSet(SndGameConfig{});
+  BgmConfigSet(BgmConfig{});
   gGame->soundEnabled = 1;
-  const StageGroups music = StageWith(StageMinimal(), "Music", "bgmusic = song.xm\nbgvolume = 50");
+  const std::string song = game.dir().Write("song.xm", "module"), other = game.dir().Write("other.xm", "module");
+  const StageGroups music = StageWith(StageMinimal(), "Music", "bgmusic = " + song + "\nbgvolume = 50");
   ASSERT_EQ(Load(music), 1) << ErrGameText();
+  EXPECT_EQ(gGame->stage.music.kind, kBgmModule);
+  EXPECT_EQ(gGame->stage.music.loop, 1);
   EXPECT_EQ(gGame->stage.music.volOffset, 50);
+  EXPECT_EQ(std::string(gGame->stage.music.fileName), song);
   StageUnload();
-  StrCopy(gGame->musicOverride, sizeof gGame->musicOverride, "other.xm");
+  EXPECT_EQ(gGame->stage.music.kind, kBgmNone);
+  EXPECT_TRUE(mod.live.empty()) << "the unload stops the music";
+
+  // A music override (the arcade opponent's) ignores bgmusic and bgvolume.
+  StrCopy(gGame->musicOverride, sizeof gGame->musicOverride, other.c_str());
   ASSERT_EQ(Load(music), 1) << ErrGameText();
-  EXPECT_EQ(gGame->stage.music.volOffset, 0) << "bgvolume is not read with an override";
+  EXPECT_EQ(mod.lastLoaded, other);
+  EXPECT_EQ(std::string(gGame->stage.music.fileName), other);
+  EXPECT_EQ(gGame->stage.music.volOffset, 0);
   StageUnload();
   gGame->musicOverride[0] = '\0';
+
+  // No music in a demo that plays none, or without sound.
+  const int loads = mod.Count("load");
+  gGame->demoMode = 1;
+  gGame->demoFightPlayBgm = 0;
+  ASSERT_EQ(Load(music), 1) << ErrGameText();
+  StageUnload();
+  gGame->demoMode = 0;
   gGame->soundEnabled = 0;
   ASSERT_EQ(Load(music), 1) << ErrGameText();
-  EXPECT_EQ(gGame->stage.music.volOffset, 0) << "no music without sound";
+  EXPECT_EQ(gGame->stage.music.volOffset, 0);
+  StageUnload();
+  EXPECT_EQ(mod.Count("load"), loads);
+  BgmModShutdown();
+}
+
+// Over this platform's own devices, with sound on: an mp3 finds no plug-in
+// and a CD track no drive; both leave the music silent and the stage loads.
+// Any other unknown extension fails the load.
+TEST_F(StageTest, StageMusicThatCannotPlayHereLeavesTheStageSilent) {
+  SndGameConfigSet(SndGameConfig{});
+  BgmConfigSet(BgmConfig{});
+  gGame->soundEnabled = 1;
+  for (const char* name : {"song.mp3", "3.da"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Load(StageWith(StageMinimal(), "Music", std::string("bgmusic = ") + name)), 1) << ErrGameText();
+    const MusicState& music = gGame->stage.music;
+    BgmPlay(&gGame->stage.music);
+    EXPECT_TRUE(music.kind == kBgmNone || (music.kind == kBgmCd && !music.playing && !BgmCdIsPlaying()))
+        << "kind " << music.kind;
+    StageUnload();
+  }
+  EXPECT_EQ(Load(StageWith(StageMinimal(), "Music", "bgmusic = song.ogg")), 0);
+  EXPECT_EQ(std::string(ErrGameText()), std::string("Music file not supported: song.ogg\nBGM error reading ") +
+                                            gGame->nextStagePath);
+  EXPECT_TRUE(NothingLoaded());
 }
 
 TEST_F(StageTest, HelperMaxFourMakesHelperSlotsFiveToEight) {
