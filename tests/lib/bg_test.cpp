@@ -115,6 +115,18 @@ TEST_F(BgTest, LoadFailuresCarryTheirContext) {
   EXPECT_EQ(std::string(UtilErrorText()), "Sprite doesn't exist: 9,9\nError in [BG A]\nBG error reading " + path);
 }
 
+// Messages that carry a group line and a content value stay within the
+// 256-character library text.
+TEST_F(BgTest, LongGroupLinesAreCutToTheLibraryText) {
+  const std::string name(240, 'n'), type(200, 'x');
+  const std::string path =
+      dir_.Write("long.def", "[BGdef]\nspr = pic.sff\n[BG " + name + "]\ntype = " + type + "\nspriteno = 0,0\n");
+  EXPECT_EQ(BgLoad(path.c_str(), "BG"), nullptr);
+  const std::string text = UtilErrorText();
+  EXPECT_EQ(text.size(), size_t{kUtilErrorTextSize - 1});
+  EXPECT_EQ(text.rfind("Invalid type: " + type + "\n\tin [BG nnn", 0), 0u) << text;
+}
+
 // The edge cases of the placement and controller rules, and the guards.
 struct EdgeCase {
   const char* name;
