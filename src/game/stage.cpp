@@ -21,9 +21,10 @@ constexpr int32_t kZOffsetDefault = 190;
 // Players 3 and 4 stand this much further out than their side's first.
 constexpr int32_t kPartnerSpacing = 25;
 
-// Every message of a failed load names the stage.
-int Fail(const char* format, const char* path) {
-  ErrGameTextSetF(format, path);
+// Every message of a failed load ends with the stage's path.
+int Fail(const char* message, const char* path) {
+  ErrGameTextSet(message);
+  ErrGameTextAppend(path);
   return 0;
 }
 
@@ -32,7 +33,8 @@ int Fail(const char* format, const char* path) {
 int FailFromLibrary(const char* context, const char* path) {
   ErrGameTextSet(UtilErrorText());
   UtilErrorTextSet("");
-  ErrGameTextAppendF(context, path);
+  ErrGameTextAppend(context);
+  ErrGameTextAppend(path);
   return 0;
 }
 
@@ -42,7 +44,7 @@ int GroupRequire(TxtFile* txt, const char* group, const char* missing, const cha
 }
 
 int CameraRead(TxtFile* txt, StageInfo* s, const char* path) {
-  if (!GroupRequire(txt, "Camera", "Missing camera info: %s", path)) return 0;
+  if (!GroupRequire(txt, "Camera", "Missing camera info: ", path)) return 0;
   s->boundLeft = -75, s->boundRight = 75;
   s->boundHigh = -25, s->boundLow = 0;
   s->verticalFollow = 0.2f;
@@ -61,7 +63,7 @@ int CameraRead(TxtFile* txt, StageInfo* s, const char* path) {
 }
 
 int PlayerInfoRead(TxtFile* txt, StageInfo* s, const char* path) {
-  if (!GroupRequire(txt, "PlayerInfo", "Missing player info: %s", path)) return 0;
+  if (!GroupRequire(txt, "PlayerInfo", "Missing player info: ", path)) return 0;
   struct Key {
     const char* name;
     int32_t* out;
@@ -74,7 +76,7 @@ int PlayerInfoRead(TxtFile* txt, StageInfo* s, const char* path) {
   };
   int read = 0;
   for (const Key& k : keys) read += TxtParseGetInt(txt, k.name, k.out);
-  if (read != static_cast<int>(std::size(keys))) return Fail("Can't read player info: %s", path);
+  if (read != static_cast<int>(std::size(keys))) return Fail("Can't read player info: ", path);
   for (int side = 0; side < 2; ++side) {
     const int partner = side + 2;
     s->startX[partner] = s->startX[side] + (side == 0 ? -kPartnerSpacing : kPartnerSpacing);
@@ -86,23 +88,23 @@ int PlayerInfoRead(TxtFile* txt, StageInfo* s, const char* path) {
 }
 
 int ScalingRead(TxtFile* txt, StageInfo* s, const char* path) {
-  if (!GroupRequire(txt, "Scaling", "Missing scaling info: %s", path)) return 0;
+  if (!GroupRequire(txt, "Scaling", "Missing scaling info: ", path)) return 0;
   const int read = TxtParseGetInt(txt, "topz", &s->topZ) + TxtParseGetInt(txt, "botz", &s->botZ) +
                    TxtParseGetFloat(txt, "topscale", &s->topScale) + TxtParseGetFloat(txt, "botscale", &s->botScale);
-  if (read != 4) return Fail("Can't read scaling info: %s", path);
+  if (read != 4) return Fail("Can't read scaling info: ", path);
   if (s->topZ == s->botZ) s->botScale += 1.0f;
   return 1;
 }
 
 int BoundRead(TxtFile* txt, StageInfo* s, const char* path) {
-  if (!GroupRequire(txt, "Bound", "Missing bound info: %s", path)) return 0;
+  if (!GroupRequire(txt, "Bound", "Missing bound info: ", path)) return 0;
   const int read = TxtParseGetInt(txt, "screenright", &s->screenRight) + TxtParseGetInt(txt, "screenleft", &s->screenLeft);
-  if (read != 2) return Fail("Can't read bound info: %s", path);
+  if (read != 2) return Fail("Can't read bound info: ", path);
   return 1;
 }
 
 int StageInfoRead(TxtFile* txt, StageInfo* s, const char* path) {
-  if (!GroupRequire(txt, "StageInfo", "Missing stage info: %s", path)) return 0;
+  if (!GroupRequire(txt, "StageInfo", "Missing stage info: ", path)) return 0;
   GameState& g = *gGame;
   int32_t zoffset = kZOffsetDefault;
   g.stageZOffsetLink = -1;
@@ -149,7 +151,7 @@ int MusicRead(TxtFile* txt, StageInfo* s, const char* path) {
     TxtParseGetInt(txt, "bgvolume", &s->music.volOffset);
   }
   if (g.demoMode && !g.demoFightPlayBgm) return 1;
-  if (!BgmOpen(&s->music, name, 1)) return FailFromLibrary("\nBGM error reading %s", path);
+  if (!BgmOpen(&s->music, name, 1)) return FailFromLibrary("\nBGM error reading ", path);
   return 1;
 }
 
@@ -169,7 +171,8 @@ int BackgroundRead(const char* path) {
   const int32_t before = Timer().ticks.load();
   TxtFile* txt = TxtParseOpen(path);
   if (!txt) {
-    ErrGameTextAppendF("\nError opening %s", path);
+    ErrGameTextAppend("\nError opening ");
+    ErrGameTextAppend(path);
     return 0;
   }
   char folder[kGamePathSize];
@@ -180,7 +183,7 @@ int BackgroundRead(const char* path) {
   }
   g.stageBg = BgParse(txt, folder, "BG", nullptr, nullptr);
   TxtParseClose(txt);
-  if (!g.stageBg) return FailFromLibrary("\nBG error reading %s", path);
+  if (!g.stageBg) return FailFromLibrary("\nBG error reading ", path);
   g.stageBgLoadTicks = Timer().ticks.load() - before;
   return 1;
 }
@@ -229,7 +232,7 @@ int StageLoad() {
   g.stage = StageInfo{};
   const char* path = g.nextStagePath;
   TxtFile* txt = TxtParseOpen(path);
-  if (!txt) return Fail("Can't open stage: %s", path);
+  if (!txt) return Fail("Can't open stage: ", path);
   const int read = SettingsRead(txt, &g.stage, path);
   TxtParseClose(txt);
   if (!read || !BackgroundRead(path) || !HelpersCreate()) return LoadFail();
