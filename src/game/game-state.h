@@ -172,8 +172,9 @@ struct GameState {
   DrawQueue* drawQueue;
   PalGroupList* palGroupList;
   SlotArray* afterImagePool;
-  int32_t stageZOffset;
-  int32_t stageDrawValues[2];
+  int32_t stageZOffset;      // the draw z offset, set every frame from the two below
+  int32_t stageZOffsetBase;  // [StageInfo] zoffset
+  int32_t stageZOffsetLink;  // [StageInfo] zoffsetlink: the layer id it follows, -1 none
   int32_t vretrace;
   int32_t screenColourFx[3];
 
