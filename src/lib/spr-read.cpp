@@ -221,22 +221,37 @@ class CodeCursor {
   CodeCursor& operator=(const CodeCursor&) = delete;
 
   PcxCode Take() {
-    if (e_ - p_ >= 2) return PcxCodeTake(p_);
-    PcxCode c = {1, NextByte()};
-    if (c.value >= 0xC0) c = {c.value & 0x3F, NextByte()};
-    return c;
+    if (e_ - p_ >= 2) [[likely]]
+      return PcxCodeTake(p_);
+    const Taken t = TakeAtWindowEnd(in_, p_, e_);
+    p_ = t.p;
+    e_ = t.e;
+    return t.code;
   }
 
  private:
-  uint32_t NextByte() {
-    if (p_ == e_) {
-      in_.cur = p_;
-      const bool more = in_.Fill();
-      p_ = in_.cur;
-      e_ = in_.end;
-      if (!more) return 255;
-    }
-    return *p_++;
+  struct Taken {
+    PcxCode code;
+    const uint8_t* p;
+    const uint8_t* e;
+  };
+
+  // Out of the decoding loops, and given the window by value, so that the
+  // loops keep it in registers.
+  [[gnu::noinline]] static Taken TakeAtWindowEnd(ByteReader& in, const uint8_t* p, const uint8_t* e) {
+    auto next = [&]() -> uint32_t {
+      if (p == e) {
+        in.cur = p;
+        const bool more = in.Fill();
+        p = in.cur;
+        e = in.end;
+        if (!more) return 255;
+      }
+      return *p++;
+    };
+    PcxCode c = {1, next()};
+    if (c.value >= 0xC0) c = {c.value & 0x3F, next()};
+    return {c, p, e};
   }
 
   ByteReader& in_;
@@ -630,13 +645,11 @@ bool AddOrFree(SprArchive* archive, Sprite* spr, const Subfile& sub) {
 }
 
 // One image of a whole archive, found by walking its subfiles before
-// anything is decoded.
+// anything is decoded; its headers are read again, already checked, when it
+// is decoded.
 struct PlannedImage {
-  Subfile sub;
-  int64_t picture;       // the PCX picture's first byte (not for a linked image)
-  int64_t paletteLimit;  // where its palette search stops; -1: the stream's end
-  PcxLayout pcx;
-  size_t pixelsAt;  // its pixels' offset in the archive's block
+  int64_t at;       // its subfile's first byte
+  size_t pixelsAt;  // its pixels' offset in the archive's block (not for a linked image)
   size_t rows;      // its row table, by RowTables index
 };
 
@@ -686,6 +699,22 @@ struct ArchiveBlock {
   int64_t size;
 };
 
+// A planned image's subfile header and, for a picture, its layout.
+struct ImageHeaders {
+  Subfile sub;
+  int64_t picture;       // the PCX picture's first byte
+  int64_t paletteLimit;  // where its palette search stops; -1: the stream's end
+  PcxLayout pcx;
+};
+
+ImageHeaders ImageHeadersRead(const ArchiveBlock& block, int64_t at) {
+  ImageHeaders h = {};
+  h.sub = SubfileParse(block.data + at);
+  h.picture = at + kSubfileHeaderSize;
+  h.paletteLimit = PaletteLimitOf(at, h.sub.next);
+  return h;
+}
+
 // Walks the subfile chain of the archive in block and checks every image
 // as the loaders do while reading: a subfile outside the stream or met
 // twice, a link that names no image already read, a picture header that
@@ -695,35 +724,33 @@ struct ArchiveBlock {
 bool PlanImages(const ArchiveBlock& block, const ArchiveHeader& header, std::vector<PlannedImage>* plan,
                 RowTables* tables, size_t* blockBytes) {
   plan->resize(static_cast<size_t>(header.count));
-  int64_t offset = header.firstOffset;
+  int64_t at = header.firstOffset;
   bool ascending = true;
   size_t pixelBytes = 0;
   for (int32_t i = 0; i < header.count; ++i) {
     PlannedImage& img = (*plan)[static_cast<size_t>(i)];
-    const int64_t at = offset;
-    if (at < 0 || at > block.size || block.size - at < kSubfileHeaderSize) return false;
-    if (i > 0 && at <= (*plan)[static_cast<size_t>(i) - 1].picture - kSubfileHeaderSize) ascending = false;
-    img.sub = SubfileParse(block.data + at);
-    img.picture = at + kSubfileHeaderSize;
-    offset = img.sub.next;
-    img.paletteLimit = PaletteLimitOf(at, offset);
-    if (img.sub.length <= 0) {
-      if (!LinkValid(img.sub, i)) return false;
+    if (at < 0 || block.size - at < kSubfileHeaderSize) return false;
+    if (i > 0 && at <= (*plan)[static_cast<size_t>(i) - 1].at) ascending = false;
+    img.at = at;
+    ImageHeaders h = ImageHeadersRead(block, at);
+    at = h.sub.next;
+    if (h.sub.length <= 0) {
+      if (!LinkValid(h.sub, i)) return false;
       continue;
     }
-    if (block.size - img.picture < kPcxHeaderSize || !PcxLayoutRead(block.data + img.picture, &img.pcx) ||
-        !PcxCodable(img.pcx, block.size - img.picture - kPcxHeaderSize)) {
+    if (block.size - h.picture < kPcxHeaderSize || !PcxLayoutRead(block.data + h.picture, &h.pcx) ||
+        !PcxCodable(h.pcx, block.size - h.picture - kPcxHeaderSize)) {
       return false;
     }
     img.pixelsAt = pixelBytes;
-    pixelBytes = AlignUp(pixelBytes + static_cast<size_t>(PcxDataSize(img.pcx)), 16);
-    img.rows = tables->Want(img.pcx.width * img.pcx.bytesPerPixel, img.pcx.height);
+    pixelBytes = AlignUp(pixelBytes + static_cast<size_t>(PcxDataSize(h.pcx)), 16);
+    img.rows = tables->Want(h.pcx.width * h.pcx.bytesPerPixel, h.pcx.height);
   }
   // Chains written front to back meet no subfile twice; any other order is
   // checked by sorting.
   if (!ascending) {
     std::vector<int64_t> starts(plan->size());
-    for (size_t i = 0; i < plan->size(); ++i) starts[i] = (*plan)[i].picture;
+    for (size_t i = 0; i < plan->size(); ++i) starts[i] = (*plan)[i].at;
     std::sort(starts.begin(), starts.end());
     if (std::adjacent_find(starts.begin(), starts.end()) != starts.end()) return false;
   }
@@ -735,10 +762,28 @@ bool PlanImages(const ArchiveBlock& block, const ArchiveHeader& header, std::vec
 
 // Decodes a planned picture into its place in the archive's pixel block,
 // with its palette when one is wanted.
-bool DecodePlanned(const ArchiveBlock& block, const PlannedImage& img, uint8_t* pixels, Palette* pal) {
-  ByteReader in(block.data, img.picture + kPcxHeaderSize, block.size);
-  PcxPixelsDecode(in, img.pcx, pixels);
-  return img.pcx.planes != 1 || !pal || PcxPaletteTake(in, block.data + img.picture, img.paletteLimit, pal);
+bool DecodePlanned(const ArchiveBlock& block, const ImageHeaders& h, uint8_t* pixels, Palette* pal) {
+  ByteReader in(block.data, h.picture + kPcxHeaderSize, block.size);
+  PcxPixelsDecode(in, h.pcx, pixels);
+  return h.pcx.planes != 1 || !pal || PcxPaletteTake(in, block.data + h.picture, h.paletteLimit, pal);
+}
+
+// Decodes a planned picture into a record that borrows its pixels and rows
+// from the archive's block, adding and binding a palette by the rules of
+// the same-palette flag.
+bool LoadPlanned(const ArchiveBlock& block, SprArchive* archive, const ImageHeaders& h, uint8_t* pixels,
+                 int32_t* rows, PaletteRun* run, Sprite* out) {
+  const bool wantPalette = PaletteWanted(*run, h.sub);
+  const bool palRead = wantPalette && h.pcx.planes == 1;
+  Palette pal;
+  if (!DecodePlanned(block, h, pixels, wantPalette ? &pal : nullptr)) return false;
+  if (palRead && !PaletteAdd(archive, *run, &pal)) return false;
+  if (!SpriteInitBorrowed(out, pixels, static_cast<uint32_t>(PcxDataSize(h.pcx)), h.pcx.width, h.pcx.height,
+                          h.pcx.planes * 8, h.sub.axisX, h.sub.axisY, rows)) {
+    return false;
+  }
+  PaletteBind(archive, run, h.sub, palRead, out);
+  return true;
 }
 
 // Reads a whole archive held in memory. All pixels and row tables live in
@@ -769,23 +814,17 @@ SprArchive* ReadWholeBlock(const ArchiveBlock& block) {
   bool ok = true;
   for (int32_t i = 0; i < header.count && ok; ++i) {
     const PlannedImage& img = plan[static_cast<size_t>(i)];
+    ImageHeaders h = ImageHeadersRead(block, img.at);
     Sprite spr;
-    if (img.sub.length <= 0) {
-      SpriteCopy(&spr, SprArchiveSprite(archive, img.sub.link), 0);
-      SpriteSetAxis(&spr, img.sub.axisX, img.sub.axisY);
+    if (h.sub.length <= 0) {
+      SpriteCopy(&spr, SprArchiveSprite(archive, h.sub.link), 0);
+      SpriteSetAxis(&spr, h.sub.axisX, h.sub.axisY);
     } else {
-      const bool wantPalette = PaletteWanted(run, img.sub);
-      const bool palRead = wantPalette && img.pcx.planes == 1;
-      Palette pal;
-      uint8_t* at = pixels + img.pixelsAt;
-      ok = DecodePlanned(block, img, at, wantPalette ? &pal : nullptr) && (!palRead || PaletteAdd(archive, run, &pal));
-      ok = ok && SpriteInitBorrowed(&spr, at, static_cast<uint32_t>(PcxDataSize(img.pcx)), img.pcx.width,
-                                    img.pcx.height, img.pcx.planes * 8, img.sub.axisX, img.sub.axisY,
-                                    tables.Of(pixels, img.rows));
-      if (ok) PaletteBind(archive, &run, img.sub, palRead, &spr);
+      PcxLayoutRead(block.data + h.picture, &h.pcx);
+      ok = LoadPlanned(block, archive, h, pixels + img.pixelsAt, tables.Of(pixels, img.rows), &run, &spr);
     }
     // Image i must land in slot i: later links count on it.
-    if (ok) ok = AddOrFree(archive, &spr, img.sub);
+    if (ok) ok = AddOrFree(archive, &spr, h.sub);
   }
   if (!ok) {
     SprArchiveFree(archive);
