@@ -260,18 +260,24 @@ class CodeCursor {
 };
 
 // 8-bit pictures whose lines spill (PcxRowsSpill), straight into rows of
-// width bytes: each code stores a whole block whatever its count.
+// width bytes: each code stores a whole block whatever its count. The lines
+// are walked as one stream, so that no line's end costs a branch: a run
+// ends at its line's end at the latest, and the line bytes past the row
+// (dropped) are counted off the store position.
 void DecodeSpillingRows(ByteReader& in, const PcxLayout& pcx, uint8_t* pixels) {
   const int64_t lineBytes = pcx.bytesPerLine;
+  const int64_t pastRow = lineBytes - pcx.width;
+  const int64_t total = lineBytes * pcx.height;
   CodeCursor codes(in);
-  for (int32_t y = 0; y < pcx.height; ++y) {
-    uint8_t* row = pixels + static_cast<int64_t>(y) * pcx.width;
-    int64_t k = 0;
-    do {
-      const PcxCode c = codes.Take();
-      PcxRunStore(row + k, c.count, c.value);
-      k += c.count;
-    } while (k < lineBytes);
+  int64_t k = 0, lineEnd = lineBytes, dropped = 0;
+  while (k < total) {
+    const PcxCode c = codes.Take();
+    PcxRunStore(pixels + (k - dropped), c.count, c.value);
+    const int64_t end = std::min(k + c.count, lineEnd);
+    const int64_t lineDone = -static_cast<int64_t>(end == lineEnd);
+    lineEnd += lineBytes & lineDone;
+    dropped += pastRow & lineDone;
+    k = end;
   }
 }
 
