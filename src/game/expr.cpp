@@ -648,14 +648,9 @@ int ExprCompile(const char* text, CompiledExpr* expr, CompileContext* ctx, const
 // ---------------------------------------------------------------------------
 // Evaluating
 
-void ExprStackPush(int32_t value, int32_t tag) {
-  if (gExprStack.top + 2 >= kExprStackWords) {
-    UtilErrorTextSet("Expression stack overflow.");
-    ErrFatal();
-  }
-  gExprStack.words[gExprStack.top + 1] = value;
-  gExprStack.words[gExprStack.top + 2] = tag;
-  gExprStack.top += 2;
+void ExprStackOverflow() {
+  UtilErrorTextSet("Expression stack overflow.");
+  ErrFatal();
 }
 
 void ExprStackPushInt(int32_t value) { ExprStackPush(value, kExprTagInt); }
@@ -663,14 +658,6 @@ void ExprStackPushInt(int32_t value) { ExprStackPush(value, kExprTagInt); }
 void ExprStackPushFloat(float value) { ExprStackPush(FloatToBits(value), kExprTagFloat); }
 
 void ExprStackPushShort() { ExprStackPush(0, kExprTagShort); }
-
-int32_t ExprStackPop(int32_t* value) {
-  if (gExprStack.top < 1) ExprStackUnderflow();
-  int32_t tag = gExprStack.words[gExprStack.top];
-  *value = gExprStack.words[gExprStack.top - 1];
-  gExprStack.top -= 2;
-  return tag;
-}
 
 namespace {
 
@@ -912,10 +899,7 @@ int ExprEval(PlayerRec* player, const CompiledExpr* expr, int32_t* intOut, float
     return 0;
   }
   const int32_t base = gExprStack.top;
-  if (base + 2 * expr->depth >= kExprStackWords) {
-    UtilErrorTextSet("Expression stack overflow.");
-    ErrFatal();
-  }
+  if (base + 2 * expr->depth >= kExprStackWords) ExprStackOverflow();
   int32_t* const w = gExprStack.words;
   int32_t top = base;  // index of the highest used word
   const ExprToken* const values = expr->values;

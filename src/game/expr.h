@@ -184,13 +184,28 @@ int ExprIsConst(const CompiledExpr* expr);
 void ExprDump(char* out, int32_t size, const CompiledExpr* expr, PlayerRec* player);
 
 // Value stack operations for the trigger evaluator. A push onto a full stack
-// and a pop from an empty one end the program.
-void ExprStackPush(int32_t value, int32_t tag);
+// ("Expression stack overflow.") and a pop from an empty one (the trigger
+// module's ExprStackUnderflow) end the program. Inline: every trigger pushes
+// and pops through them.
+[[noreturn]] void ExprStackOverflow();
+[[noreturn]] void ExprStackUnderflow();
+inline void ExprStackPush(int32_t value, int32_t tag) {
+  if (gExprStack.top + 2 >= kExprStackWords) ExprStackOverflow();
+  gExprStack.words[gExprStack.top + 1] = value;
+  gExprStack.words[gExprStack.top + 2] = tag;
+  gExprStack.top += 2;
+}
 void ExprStackPushInt(int32_t value);
 void ExprStackPushFloat(float value);
 void ExprStackPushShort();
 // Pops one value; returns its tag.
-int32_t ExprStackPop(int32_t* value);
+inline int32_t ExprStackPop(int32_t* value) {
+  if (gExprStack.top < 1) ExprStackUnderflow();
+  const int32_t tag = gExprStack.words[gExprStack.top];
+  *value = gExprStack.words[gExprStack.top - 1];
+  gExprStack.top -= 2;
+  return tag;
+}
 
 // Number readers of the script compilers, independent of the locale.
 // ExprReadInt: optional '-', base-10 digits, saturated to the int32 range;

@@ -99,6 +99,14 @@ struct Eval {
 
 // ---- Redirection ----
 
+// The redirect argument: most are a folded constant, read without an
+// evaluation; the rest are int expressions with the truncation warning.
+int32_t RedirectArg(PlayerRec* p, const TrigNode* node) {
+  const CompiledExpr& arg = node->redirectArg;
+  if (!arg.values && arg.constTag == kExprTagInt) return arg.constValue;
+  return ExprEvalInt(p, &arg, 1);
+}
+
 // The player a redirection names, or null after its warning (always the
 // evaluating player's).
 PlayerRec* Redirect(PlayerRec* p, const TrigNode* node) {
@@ -114,7 +122,7 @@ PlayerRec* Redirect(PlayerRec* p, const TrigNode* node) {
       return t;
     }
     case kRedirHelper: {
-      int32_t id = ExprEvalInt(p, &node->redirectArg, 1);
+      int32_t id = RedirectArg(p, node);
       if (id < 0) {
         WarnPlayer(p, "Illegal helper ID in retargeted trigger");
         id = 0;
@@ -124,7 +132,7 @@ PlayerRec* Redirect(PlayerRec* p, const TrigNode* node) {
       return t;
     }
     case kRedirTarget: {
-      int32_t id = ExprEvalInt(p, &node->redirectArg, 1);
+      int32_t id = RedirectArg(p, node);
       if (id < -1) {
         WarnPlayer(p, "Illegal target ID in retargeted trigger");
         id = -1;
@@ -141,7 +149,7 @@ PlayerRec* Redirect(PlayerRec* p, const TrigNode* node) {
     case kRedirPartner:
     case kRedirEnemy:
     case kRedirEnemyNear: {
-      int32_t n = ExprEvalInt(p, &node->redirectArg, 1);
+      int32_t n = RedirectArg(p, node);
       const int kind = node->redirect - kRedirPartner;
       static const char* const kIllegal[] = {"Illegal partner number in retargeted trigger",
                                              "Illegal enemy number in retargeted trigger",
@@ -156,7 +164,7 @@ PlayerRec* Redirect(PlayerRec* p, const TrigNode* node) {
       return t;
     }
     case kRedirPlayerId: {
-      int32_t id = ExprEvalInt(p, &node->redirectArg, 1);
+      int32_t id = RedirectArg(p, node);
       if (id < 0) {
         WarnPlayer(p, "Illegal player number in retargeted trigger");
         id = 0;
