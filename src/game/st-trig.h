@@ -1,7 +1,8 @@
 // Triggers: the named values of the script language. The compiler reads a
 // redirection, a trigger name and its argument syntax into one TrigNode and
 // appends the argument tokens plus one trigger token to an expression. The
-// node helpers and the argument pops the trigger evaluator uses live here.
+// evaluator (st-trig-eval.cpp) gives a trigger token its value for a player,
+// and tests a controller's trigger lines.
 #pragma once
 #include <cstdint>
 
