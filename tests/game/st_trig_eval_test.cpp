@@ -987,6 +987,12 @@ TEST_F(TrigEvalTest, MissingTriggerCodeIsFatal) {
   EXPECT_EXIT(ExprStackPopInt(m.p1, &v), ::testing::ExitedWithCode(1), "Fatal: Expression stack underflow.");
   float f = 0.0f;
   EXPECT_EXIT(ExprStackPopFloat(m.p1, &f), ::testing::ExitedWithCode(1), "Fatal: Expression stack underflow.");
+  // 128 words hold 64 values; the 65th push overflows.
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i <= kExprStackWords / 2; ++i) ExprStackPushInt(i);
+      },
+      ::testing::ExitedWithCode(1), "Expression stack overflow.");
 }
 
 // ---- Match winner ----
