@@ -12,6 +12,7 @@
 
 #include "game/compile-ctx.h"
 #include "game/expr.h"
+#include "game/p-make.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ constexpr int kPairCount = sizeof kPairs / sizeof kPairs[0];
 
 struct Script {
   CompiledExpr expr{};
-  ExprPlayer player{};
+  PlayerRec player{};
 };
 
 Script* MakeScript(int i) {

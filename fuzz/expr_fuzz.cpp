@@ -9,6 +9,7 @@
 #include "game/compile-ctx.h"
 #include "game/expr.h"
 #include "game/game-state.h"
+#include "game/p-make.h"
 #include "lib/text-ring.h"
 #include "lib/util.h"
 
@@ -69,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExprDivInt(&copy, 3);
   ExprMulFloat(&copy, 0.5f);
   if (!MayMismatch(expr)) {
-    ExprPlayer player{};
-    std::strcpy(player.name, "fuzz");
+    static PlayerRec player{};
+    StrCopy(player.name, sizeof player.name, "fuzz");
     int32_t top = gExprStack.top;
     int32_t i = 0;
     float f = 0.0f;

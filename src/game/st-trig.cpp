@@ -8,6 +8,7 @@
 #include "game/common.h"
 #include "game/compile-ctx.h"
 #include "game/expr.h"
+#include "game/game-state.h"
 #include "game/state-i.h"
 #include "lib/array.h"
 #include "lib/util.h"
@@ -728,7 +729,7 @@ void ExprStackUnderflow() {
   ErrFatal();
 }
 
-int ExprStackPopInt(ExprPlayer* player, int32_t* out) {
+int ExprStackPopInt(PlayerRec* player, int32_t* out) {
   int32_t value = 0;
   int32_t tag = ExprStackPop(&value);
   if (tag == kExprTagShort) {
@@ -739,15 +740,14 @@ int ExprStackPopInt(ExprPlayer* player, int32_t* out) {
     float f;
     std::memcpy(&f, &value, sizeof f);
     *out = UtilFloatToInt(f);
-    WarnPlayerText(player ? player->name : "", player ? player->id : 0, player ? player->stateNo : 0,
-                   "trigger arg truncated to int");
+    WarnPlayer(player, "trigger arg truncated to int");
     return 2;
   }
   *out = value;
   return 1;
 }
 
-int ExprStackPopFloat(ExprPlayer* player, float* out) {
+int ExprStackPopFloat(PlayerRec* player, float* out) {
   int32_t value = 0;
   int32_t tag = ExprStackPop(&value);
   if (tag == kExprTagShort) {
@@ -767,7 +767,7 @@ namespace {
 constexpr int32_t kTrigAllGroup = -1;  // the triggerall lines' group key
 
 // 1 true, 0 false; a line the evaluator cannot type ends the program.
-int TrigLineHolds(ExprPlayer* player, const CompiledExpr* line) {
+int TrigLineHolds(PlayerRec* player, const CompiledExpr* line) {
   int32_t i = 0;
   float f = 0.0f;
   const int kind = ExprEval(player, line, &i, &f);
@@ -781,7 +781,7 @@ int TrigLineHolds(ExprPlayer* player, const CompiledExpr* line) {
 
 }  // namespace
 
-int TrigArrayTest(ExprPlayer* player, SlotArray* triggers, int32_t groupCount) {
+int TrigArrayTest(PlayerRec* player, SlotArray* triggers, int32_t groupCount) {
   if (!triggers) return 0;
   for (int32_t line = 0;; ++line) {
     const CompiledExpr* all = ArrayOf<CompiledExpr>::Get(triggers, kTrigAllGroup, line);
@@ -803,4 +803,40 @@ int TrigArrayTest(ExprPlayer* player, SlotArray* triggers, int32_t groupCount) {
     if (holds) return 1;
   }
   return 0;
+}
+
+void TrigEval(PlayerRec* player, const TrigNode* node) {
+  int32_t code = node->code;
+  if (code >= kTrigVar && code <= kTrigSysFVar) {
+    int32_t index = 0;
+    if (ExprStackPopInt(player, &index) == 3 || !player) {
+      ExprStackPushShort();
+      return;
+    }
+    switch (code) {
+      case kTrigVar:
+        if (index >= 0 && index < kVarCount) return ExprStackPushInt(player->var[index]);
+        WarnPlayer(player, "var index out of range");
+        break;
+      case kTrigFVar:
+        if (index >= 0 && index < kFVarCount) return ExprStackPushFloat(player->fvar[index]);
+        WarnPlayer(player, "fvar index out of range");
+        break;
+      case kTrigSysVar:
+        if (index >= 0 && index < kSysVarCount) return ExprStackPushInt(player->sysVar[index]);
+        WarnPlayer(player, "sysvar index out of range");
+        break;
+      default:
+        if (index >= 0 && index < kSysVarCount) return ExprStackPushFloat(player->sysFVar[index]);
+        WarnPlayer(player, "sysfvar index out of range");
+        break;
+    }
+    ExprStackPushShort();
+    return;
+  }
+  for (int32_t i = TrigArity(code); i > 0; --i) {
+    int32_t value;
+    ExprStackPop(&value);
+  }
+  ExprStackPushShort();
 }

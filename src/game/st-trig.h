@@ -8,6 +8,7 @@
 #include "game/expr.h"
 
 struct CompileContext;
+struct PlayerRec;
 struct SlotArray;
 
 enum TrigRedirect : int32_t {
@@ -189,7 +190,12 @@ inline int32_t TrigArity(int32_t code) {
 
 // 1 when a controller's triggers hold: every triggerall line (keys (-1,
 // line)) and every line of at least one trigger group (keys (group, line)).
-int TrigArrayTest(ExprPlayer* player, SlotArray* triggers, int32_t groupCount);
+int TrigArrayTest(PlayerRec* player, SlotArray* triggers, int32_t groupCount);
+
+// Gives one trigger its value for the evaluating player: resolves the
+// redirection, pops the node's arguments (TrigArity) and pushes exactly one
+// value with its tag onto the value stack.
+void TrigEval(PlayerRec* player, const TrigNode* node);
 
 // Node ownership.
 void TrigNodeFree(TrigNode* node);
@@ -203,6 +209,6 @@ int32_t TrigGetHitVarIsFloat(int32_t index);
 // Argument pops of the trigger evaluator. PopInt: 1 int, 2 float (truncated,
 // warning "trigger arg truncated to int"), 3 short-circuit (0). PopFloat:
 // 2 int or float, 3 short-circuit. Fewer than two words: underflow exit.
-int ExprStackPopInt(ExprPlayer* player, int32_t* out);
-int ExprStackPopFloat(ExprPlayer* player, float* out);
+int ExprStackPopInt(PlayerRec* player, int32_t* out);
+int ExprStackPopFloat(PlayerRec* player, float* out);
 [[noreturn]] void ExprStackUnderflow();

@@ -17,6 +17,7 @@
 #include "game/expr.h"
 #include "game/game-state.h"
 #include "lib/text-ring.h"
+#include "support/fixture-player.h"
 
 namespace {
 
@@ -305,9 +306,8 @@ bool SameFloat(float a, float b) {
 
 TEST(ExprDifferential, RandomExpressionsMatchReference) {
   ASSERT_TRUE(GameVarsInit());
-  ExprTrigHookSet(nullptr);
-  ExprPlayer player{};
-  std::strcpy(player.name, "Diff");
+  PlayerRec player{};
+  FixturePlayerInit(&player, "Diff");
   for (int k = 0; k < 10; ++k) {
     gVars[k] = player.var[k] = (k * 37) % 11 - 5;
     gFVars[k] = player.fvar[k] = static_cast<float>(k) * 0.75f - 2.0f;

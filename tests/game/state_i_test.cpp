@@ -8,9 +8,11 @@
 #include "game/compile-ctx.h"
 #include "game/expr.h"
 #include "game/game-state.h"
+#include "game/p-make.h"
 #include "game/st-trig.h"
 #include "lib/txt-parse.h"
 #include "lib/vfile.h"
+#include "support/fixture-player.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ class ParamTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(GameVarsInit());
     CompileContextInit(&ctx, nullptr, nullptr);
-    player = ExprPlayer{};
+    FixturePlayerInit(&player);
   }
   void TearDown() override {
     for (CompiledExpr& s : slots) ExprFree(&s);
@@ -34,7 +36,7 @@ class ParamTest : public ::testing::Test {
     return k == 2 ? fv : iv;
   }
   CompileContext ctx{};
-  ExprPlayer player{};
+  PlayerRec player{};
   CompiledExpr slots[5]{};
 };
 
