@@ -16,7 +16,6 @@ namespace {
 // Draw scales compound while hit pause skips their reset: a product that is
 // not finite is dropped and its size kept within this bound.
 constexpr float kDrawScaleMax = 64.0f;
-constexpr int32_t kMatchAssertCount = 11;
 
 // Slots of the axis controllers: given-flags in 0-2, values in 3-5.
 bool Given(PlayerRec* p, const SCtrlRec* c, int32_t axis) { return SCtrlFlag(p, c, axis) != 0; }
@@ -50,7 +49,7 @@ void PowerAdd(PlayerRec* p, const SCtrlRec* c, const SCtrlContext* context) {
 }
 
 void PosSet(PlayerRec* p, const SCtrlRec* c) {
-  if (Given(p, c, 0)) p->pos[0] = Axis(p, c, 0) + static_cast<float>(gGame ? gGame->cameraX : 0) + 160.0f;
+  if (Given(p, c, 0)) p->pos[0] = Axis(p, c, 0) + (gGame ? gGame->cameraX : 0.0f) + 160.0f;
   if (Given(p, c, 1)) p->pos[1] = Axis(p, c, 1);
 }
 
@@ -107,16 +106,13 @@ void Trans(PlayerRec* p, const SCtrlRec* c) {
   p->transAlphaDst = Alpha(SCtrlInt(p, c, 2));
 }
 
-// Match-wide flags come with the round state; until then they go nowhere.
-void MatchAssertRaise(int32_t) {}
-
 void AssertSpecial(PlayerRec* p, const SCtrlRec* c) {
   for (int32_t i = 0; i < 3; ++i) {
     const int32_t number = SCtrlFlag(p, c, i);
     if (number == -1) continue;
     const int32_t kind = SCtrlFlag(p, c, 3 + i);
     if (kind == kAssertPlayer && number >= 0 && number < kAssertFlagCount) p->assertFlags[number] = 1;
-    if (kind == kAssertMatch && number >= 0 && number < kMatchAssertCount) MatchAssertRaise(number);
+    if (kind == kAssertMatch && number >= 0 && number < kGlobalAssertCount && gGame) gGame->globalAssert[number] = 1;
   }
 }
 

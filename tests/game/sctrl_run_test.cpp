@@ -85,6 +85,7 @@ Fields SnapshotAll(SCtrlFixture& f) {
   Snapshot(f.p2, "p2.", &all);
   Snapshot(f.p3, "p3.", &all);
   Snapshot(f.helper, "helper.", &all);
+  for (int i = 0; i < kGlobalAssertCount; ++i) all.emplace_back("match.assert" + std::to_string(i), Num(gGame->globalAssert[i]));
   return all;
 }
 
@@ -386,8 +387,8 @@ TEST(SCtrlExec, MovementControllers) {
     f.p1->vel[1] = 4.0f;
   };
   const std::vector<Row> rows = {
-      {"posset x 0 is the screen's centre", [](SCtrlFixture& f) { gGame->cameraX = 30; },
-       "type = PosSet\nx = 0", 0, "x=190", ""},
+      {"posset x 0 is the screen's centre", [](SCtrlFixture& f) { gGame->cameraX = 30.5f; },
+       "type = PosSet\nx = 0", 0, "x=190.5", ""},
       {"posset y only", NoState, "type = PosSet\ny = -20\nz = 5", 0, "y=-20", ""},
       {"posadd along the facing", left, "type = PosAdd\nx = 5\ny = 2", 0, "x=95 y=2", ""},
       {"posfreeze", NoState, "type = PosFreeze", 0, "posFreeze=1", ""},
@@ -434,8 +435,10 @@ TEST(SCtrlExec, DrawingControllers) {
       {"trans none", NoState, "type = Trans\ntrans = none", 0, "trans=0,256,0", ""},
       {"assertspecial raises a player flag", NoState, "type = AssertSpecial\nflag = noshadow\nflag2 = invisible", 0,
        "assert4=1 assert8=1", ""},
-      {"assertspecial flags of the match leave the player's alone", NoState,
-       "type = AssertSpecial\nflag = timerfreeze", 0, "", ""},
+      {"assertspecial raises one flag of each kind", NoState,
+       "type = AssertSpecial\nflag = noshadow\nflag2 = timerfreeze", 0, "assert4=1 match.assert7=1", ""},
+      {"assertspecial with three flags", NoState,
+       "type = AssertSpecial\nflag = intro\nflag2 = nofg\nflag3 = nowalk", 0, "assert6=1 match.assert0=1 match.assert10=1", ""},
   };
   RunRows(rows);
 }
