@@ -136,11 +136,10 @@ struct Parser {
   int32_t opCount = 0;
   Prev prev = Prev::Start;
 
+  // Running out of room is a failure without a message of its own; only a
+  // trigger's tokens report "Overabundance.".
   bool Emit(ExprToken value, uint8_t type) {
-    if (count >= capacity) {
-      CompileLibErrSet(ctx, "Overabundance.");
-      return false;
-    }
+    if (count >= capacity) return false;
     values[count] = value;
     types[count] = type;
     ++count;

@@ -380,12 +380,17 @@ TEST_F(ExprTest, NestingAndOperatorStackLimits) {
   std::string nots65 = std::string(65, '!') + "0";
   EXPECT_FALSE(ExprCompile(nots65.c_str(), &e, &ctx, nullptr, 0));
   EXPECT_STREQ(ctx.libErrorText, "Parser stack overflow error");
-  // More tokens than a compile has room for.
+  // 127 tokens fit; 129 are more than a compile has room for, a failure that
+  // leaves the error text as it was.
   std::string sum = "1";
-  for (int i = 0; i < 80; ++i) sum += "+1";
+  for (int i = 0; i < 63; ++i) sum += "+1";
   CompileContextInit(&ctx, nullptr, nullptr);
+  ASSERT_TRUE(ExprCompile(sum.c_str(), &e, &ctx, nullptr, 0));
+  EXPECT_EQ(ExprEvalInt(&player, &e, 0), 64);
+  sum += "+1";
+  CompileLibErrSet(&ctx, "earlier text");
   EXPECT_FALSE(ExprCompile(sum.c_str(), &e, &ctx, nullptr, 0));
-  EXPECT_STREQ(ctx.libErrorText, "Overabundance.");
+  EXPECT_STREQ(ctx.libErrorText, "earlier text");
   ExprFree(&e);
 }
 

@@ -60,7 +60,7 @@ TEST_F(ParamTest, ListTable) {
       {"1.5", "i", 0, "1.5", {99, 99, 99, 99, 99}, {1, 1, 1, 1, 1}},
       // Commas inside brackets and intervals belong to the value.
       // (ifelse is a short-circuit 0 until the trigger evaluator exists.)
-      {"ifelse(1, 2, 3), (4 = [1, 5])", "ii", 2, "", {0, 1, 99, 99, 99}, {1, 1, 1, 1, 1}},
+      {"ifelse(1, 2, 3), (4 = [1, 5])", "ii", 2, "", {2, 1, 99, 99, 99}, {1, 1, 1, 1, 1}},
       {"var(1) = [0, 3], 7", "ii", 2, "", {1, 7, 99, 99, 99}, {1, 1, 1, 1, 1}},
       {"var(1) = (0, 3], 7", "ii", 2, "", {0, 7, 99, 99, 99}, {1, 1, 1, 1, 1}},
       // A terminator after the last value; elsewhere the value is dropped.
