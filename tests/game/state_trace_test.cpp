@@ -98,7 +98,7 @@ class StateTrace : public ::testing::Test {
   }
 
   GameFixture game{4};
-  Side sides[2] = {{"brakka", 1, 100.0f}, {"liora", 2, 220.0f}};
+  Side sides[2] = {{"brakka", 1, 50.0f}, {"liora", 2, 270.0f}};
 };
 
 TEST_F(StateTrace, BothDemoCharactersFollowTheRecordedTrace) {
