@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "game/cmd-buf.h"
 #include "game/game-state.h"
 #include "game/p-ai.h"
+#include "game/p-info.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
 #include "game/sctrl-run.h"
@@ -154,6 +156,13 @@ TEST(SCtrlExec, StateAnimationAndControlControllers) {
        "stateNo=0 prevStateNo=5 stateTime=0", "attempted change to negative state"},
       {"changestate ctrl and anim", InState5, "type = ChangeState\nvalue = 1000\nctrl = 0\nanim = 200", 1,
        "stateNo=1000 prevStateNo=5 stateTime=0 ctrl=0 action=200", ""},
+      {"changestate's ctrl and anim see the new state at time 0",
+       [](SCtrlFixture& f) {
+         InState5(f);
+         f.p1->ctrl = 0;
+       },
+       "type = ChangeState\nvalue = 1000\nctrl = stateno = 1000 && time = 0\nanim = ifelse(prevstateno = 5, 200, 0)", 1,
+       "stateNo=1000 prevStateNo=5 stateTime=0 ctrl=1 action=200", ""},
       {"changestate ctrl 5 gives 1",
        [](SCtrlFixture& f) { f.p1->ctrl = 0; }, "type = ChangeState\nvalue = 0\nctrl = 5", 1, "ctrl=1", ""},
       {"changestate anim below -1 starts 0",
@@ -443,6 +452,26 @@ TEST(SCtrlExec, DrawingControllers) {
   RunRows(rows);
 }
 
+// PosSet measures from the screen's centre line, as the pos trigger reads.
+TEST(SCtrlExec, PosSetReadsBackThroughThePosTrigger) {
+  SCtrlFixture f;
+  StateDefTable* table = f.Compile(
+      "[Statedef 5]\n[State 5, 1]\ntrigger1 = 1\ntype = PosSet\nx = 37.25\ny = -12.5\n"
+      "[State 5, 2]\ntrigger1 = 1\ntype = VarSet\nfvar(0) = pos x\n"
+      "[State 5, 3]\ntrigger1 = 1\ntype = VarSet\nfvar(1) = pos y\n");
+  ASSERT_NE(table, nullptr);
+  for (float camera : {0.0f, -41.75f, 120.5f}) {
+    gGame->cameraX = camera;
+    f.p1->stateSet = table;
+    f.p1->stateNo = 5;
+    f.p1->stateTime = 1;
+    StateRunCurrent(f.p1);
+    EXPECT_FLOAT_EQ(f.p1->fvar[0], 37.25f) << camera;
+    EXPECT_FLOAT_EQ(f.p1->fvar[1], -12.5f) << camera;
+    EXPECT_FLOAT_EQ(f.p1->pos[0], 37.25f + camera + 160.0f) << camera;
+  }
+}
+
 // ---- Limits that take many runs ----
 
 TEST(SCtrlExec, VarRandomCoversItsRangeAndNoMore) {
@@ -551,6 +580,44 @@ TEST(SCtrlExec, ACommandStartedChangeOfStateIsKeptForTheAi) {
   AiCmdListClear(&q->ai.triggerCommands);
   EXPECT_EQ(SCtrlFixture::Run(q, SCtrlFixture::First(table, 5)), 1);
   EXPECT_EQ(q->ai.startTick, 0);
+}
+
+// The same through the runner: the command trigger fills the list the
+// change copies.
+TEST(SCtrlExec, TheCommandTriggerNamesTheMoveItStarted) {
+  SCtrlFixture f;
+  StateDefTable* table = f.Compile(
+      "[Statedef 5]\n[State 5, 1]\ntrigger1 = command = \"holdfwd\"\ntrigger1 = command = \"x\"\n"
+      "type = ChangeState\nvalue = 1000\n");
+  ASSERT_NE(table, nullptr);
+  PlayerRec* p = f.p1;
+  gGame->gameTick = 50;
+  for (bool borrowed : {false, true}) {
+    if (borrowed) f.BorrowStates(p, 0);
+    p->customStateSet = borrowed ? table : nullptr;
+    p->stateSet = table;
+    p->stateNo = 5;
+    p->stateTime = 0;  // entering afresh: the persistence counters restart
+    p->ctrl = 0;       // no walking off on the held forward
+    AiCmdListClear(&p->ai.startCommands);
+    p->ai.startTick = 0;
+    CmdBufPushFacing(&p->cmdBuf, kCmdBtnForward);
+    CmdBufPushFacing(&p->cmdBuf, kCmdBtnX);
+    // A press is recognised on the tick after it was taken.
+    for (int tick = 0; tick < 3; ++tick) {
+      PlayerControlTick(p);
+      ++gGame->gameTick;
+    }
+    EXPECT_EQ(StateRunCurrent(p), 1) << borrowed;
+    EXPECT_EQ(p->stateNo, 1000) << borrowed;
+    EXPECT_EQ(AiCmdListCount(&p->ai.startCommands), borrowed ? 0 : 2) << borrowed;
+    EXPECT_EQ(p->ai.startTick, borrowed ? 0 : gGame->gameTick) << borrowed;
+    for (int32_t button : {kCmdBtnForward, kCmdBtnX}) {
+      CmdBufPushFacing(&p->cmdBuf, button | kCmdEvRelease);
+      PlayerControlTick(p);
+      ++gGame->gameTick;
+    }
+  }
 }
 
 // ---- Dispatch ----

@@ -7,6 +7,7 @@
 
 #include "char-write.h"
 #include "game/common.h"
+#include "game/cmd-file.h"
 #include "game/compile-ctx.h"
 #include "game/game-state.h"
 #include "game/p-update.h"
@@ -33,6 +34,11 @@ SCtrlFixture::SCtrlFixture() : game_(4, 4) {
   CharSpec spec;
   spec.name = "Fixture";
   main_ = Load(game_, spec, "chars/fixture/", &mainIndex_);
+  // The loader keeps only the commands' numbers; the compiler needs labels.
+  CompileContext ctx;
+  CompileContextInit(&ctx, nullptr, nullptr);
+  const std::string cmd = game_.dir() / "chars/fixture/test.cmd";
+  if (!CmdFileLoad(cmd.c_str(), &labels_, &ctx)) ADD_FAILURE() << "fixture commands: " << ctx.errorText;
   CharSpec lender;
   lender.name = "Lender";
   lender.base = "lender";
@@ -66,6 +72,7 @@ SCtrlFixture::~SCtrlFixture() {
   gGame->firstSlot = 0;
   gGame->lastSlot = -1;
   for (StateDefTable* t : tables_) StateDefTableFree(t);
+  CmdListFree(&labels_);
   if (main_) CharCacheReleasePlain(mainIndex_);
   if (other_) CharCacheReleasePlain(otherIndex_);
 }
@@ -94,7 +101,7 @@ StateDefTable* SCtrlFixture::Compile(const std::string& text, std::string* error
   TxtFile* txt = TxtParseReadMem(f, kTxtReadOnly);
   VFileClose(f);
   CompileContext ctx;
-  CompileContextInit(&ctx, &main_->commands, &gGame->options);
+  CompileContextInit(&ctx, &labels_, &gGame->options);
   ctx.consts = &main_->consts;
   StateDefTable* table = StateDefTableRead(txt, &ctx);
   TxtParseClose(txt);

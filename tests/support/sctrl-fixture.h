@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/cmd-file.h"
 #include "game/p-make.h"
 #include "game/state-def.h"
 #include "support/game-fixture.h"
@@ -22,7 +23,8 @@ class SCtrlFixture {
   SCtrlFixture(const SCtrlFixture&) = delete;
   SCtrlFixture& operator=(const SCtrlFixture&) = delete;
 
-  // Compiles states text against the main character; the table lives as
+  // Compiles states text against the main character (its constants and
+  // command labels: hadoken, x, holdfwd); the table lives as
   // long as the fixture. Null with the chain in *error on failure.
   StateDefTable* Compile(const std::string& text, std::string* error = nullptr);
   // The first controller of state number in table.
@@ -56,5 +58,6 @@ class SCtrlFixture {
   CharData* main_ = nullptr;
   CharData* other_ = nullptr;
   std::vector<PlayerRec*> players_;
+  CommandList labels_{};
   std::vector<StateDefTable*> tables_;
 };
