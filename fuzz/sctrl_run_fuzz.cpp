@@ -7,7 +7,7 @@
 // never trap.
 #include <unistd.h>
 
-#include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,14 +17,18 @@
 #include "char-write.h"
 #include "game/cmd-buf.h"
 #include "game/cmd-file.h"
+#include "game/common.h"
 #include "game/compile-ctx.h"
 #include "game/config.h"
 #include "game/game-state.h"
 #include "game/p-info.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/sctrl.h"
+#include "game/st-trig.h"
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
+#include "lib/array.h"
 #include "lib/log.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
@@ -51,7 +55,7 @@ const char* const kCommands =
     "[Command]\nname = \"holdback\"\ncommand = /$B\ntime = 1\n"
     "[Command]\nname = \"holdup\"\ncommand = /$U\ntime = 1\n"
     "[Command]\nname = \"holddown\"\ncommand = /$D\ntime = 1\n"
-    "[Statedef -1]\n";
+    "[Statedef -1]\n[State -1, 1]\ntype = Null\ntrigger1 = 0\n";
 
 std::string gFolder;
 CharData* gChar = nullptr;
@@ -86,6 +90,49 @@ void Start(PlayerRec* p, StateDefTable* states, float x) {
     p->parent = p->root = gPlayers[0];
     p->parentId = gPlayers[0]->id;
   }
+}
+
+// Int-only operators end the program on a float operand, as they must (the
+// expression fuzz target covers them); states that hold one are compiled and
+// freed but not run.
+bool MayMismatch(const CompiledExpr& e) {
+  for (int32_t i = 0; i < e.count; ++i) {
+    if (e.types[i] == kExprTagTrig) {
+      const auto* node = reinterpret_cast<const TrigNode*>(static_cast<uintptr_t>(e.values[i]));
+      if (MayMismatch(node->redirectArg)) return true;
+      continue;
+    }
+    switch (ExprTokenOp(e.types[i], e.values[i])) {
+      case kOpBitAnd: case kOpBitOr: case kOpBitXor: case kOpBitNot: case kOpMod: case kOpAssignInt:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+bool StatesMayMismatch(const StateDefTable* table) {
+  for (int32_t d = 0; d < table->defs->capacity; ++d) {
+    if (!table->defs->slots[d].used) continue;
+    const StateDef* def = ArrayOf<StateDef>::At(table->defs, d);
+    for (const CompiledExpr* e : {&def->juggle, &def->facep2, &def->hitdefpersist, &def->hitcountpersist,
+                                  &def->movehitpersist, &def->sprPriority, &def->velset[0], &def->velset[1],
+                                  &def->velset[2], &def->ctrl, &def->anim, &def->poweradd}) {
+      if (MayMismatch(*e)) return true;
+    }
+    for (int32_t c = 0; c < def->controllers->capacity; ++c) {
+      if (!def->controllers->slots[c].used) continue;
+      const SCtrlRec* rec = ArrayOf<SCtrlRec>::At(def->controllers, c);
+      for (const CompiledExpr& e : rec->slot) {
+        if (MayMismatch(e)) return true;
+      }
+      for (int32_t t = 0; t < rec->triggers->capacity; ++t) {
+        if (rec->triggers->slots[t].used && MayMismatch(*ArrayOf<CompiledExpr>::At(rec->triggers, t))) return true;
+      }
+    }
+  }
+  return false;
 }
 
 void Update(PlayerRec* p) {
@@ -126,8 +173,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CompileContextInit(&ctx, nullptr, nullptr);
   const std::string cmd = gFolder + "test.cmd";
   if (!gChar || !CmdFileLoad(cmd.c_str(), &gLabels, &ctx)) {
-    gChar = nullptr;
-    return 0;
+    std::fprintf(stderr, "sctrl_run_fuzz: the fixture character does not load: %s %s\n", ErrGameText(), ctx.errorText);
+    std::abort();
   }
   gGame->controlEnabled = 1;
   gGame->roundPhase = 2;
@@ -150,6 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StateDefTable* states = StateDefTableRead(txt, &ctx);
   TxtParseClose(txt);
   if (!states) return 0;
+  if (StatesMayMismatch(states)) {
+    StateDefTableFree(states);
+    return 0;
+  }
 
   const float starts[4] = {100.0f, 220.0f, 60.0f, 120.0f};
   for (int i = 0; i < 4; ++i) {
