@@ -508,15 +508,15 @@ TEST(SCtrlExec, VarRandomCoversItsRangeAndNoMore) {
 TEST(SCtrlExec, AngleDrawCompoundingThroughHitPauseStaysBounded) {
   SCtrlFixture f;
   StateDefTable* table = f.Compile(
-      "[Statedef 5]\n[State 5, 1]\ntrigger1 = 1\nignorehitpause = 1\ntype = AngleDraw\nscale = 2, 0.5\n"
-      "[State 5, 2]\ntrigger1 = 1\nignorehitpause = 1\ntype = AngleDraw\nscale = 1, -3\n");
+      "[Statedef 5]\n[State 5, 1]\ntrigger1 = 1\nignorehitpause = 1\ntype = AngleDraw\nscale = 2, 2\n"
+      "[State 5, 2]\ntrigger1 = 1\nignorehitpause = 1\ntype = AngleDraw\nscale = 2, -0.75\n");
   ASSERT_NE(table, nullptr);
   f.p1->stateSet = table;
   f.p1->stateNo = 5;
   f.p1->stateTime = 1;
   f.p1->hitPause = 200;  // nothing resets the scales while it lasts
   StateRunCurrent(f.p1);
-  EXPECT_FLOAT_EQ(f.p1->drawScaleX, 2.0f) << "two controllers in one tick compound";
+  EXPECT_FLOAT_EQ(f.p1->drawScaleX, 4.0f) << "two controllers of scale 2 in one tick draw at four times the size";
   EXPECT_FLOAT_EQ(f.p1->drawScaleY, -1.5f);
   for (int tick = 0; tick < 200; ++tick) {
     StateRunCurrent(f.p1);
@@ -525,7 +525,7 @@ TEST(SCtrlExec, AngleDrawCompoundingThroughHitPauseStaysBounded) {
     ASSERT_LE(std::fabs(f.p1->drawScaleY), 64.0f);
   }
   EXPECT_FLOAT_EQ(f.p1->drawScaleX, 64.0f);
-  EXPECT_FLOAT_EQ(std::fabs(f.p1->drawScaleY), 64.0f);
+  EXPECT_FLOAT_EQ(std::fabs(f.p1->drawScaleY), 48.0f) << "the second controller's 0.75 of the bound";
 }
 
 // ---- The entry ----
