@@ -16,6 +16,7 @@
 #include "lib/text-ring.h"
 #include "lib/util.h"
 #include "support/block-fixture.h"
+#include "support/match-fixture.h"
 
 namespace {
 
@@ -542,6 +543,30 @@ TEST_F(ExprTest, VariableTriggersReadThePlayer) {
   // A computed index takes the trigger evaluator rather than the direct read.
   ASSERT_TRUE(ExprCompile("var(4 + 1) + sysvar(2 * 2) + fvar(1 + 1) + sysfvar(0 * 3)", &e, &ctx, nullptr, 0));
   EXPECT_EQ(ExprEvalFloat(&player, &e), 22.25f);
+  ExprFree(&e);
+}
+
+// Nested evaluations in redirect arguments stack on top of the outer one
+// and leave it as they found it.
+TEST(ExprNesting, StackBalancedThroughNestedRedirections) {
+  FixtureMatch m;
+  CompiledExpr e{};
+  // helper(11)'s var(1) is 31, enemy(1) is p4 (life 600), and the target
+  // with hit ID 7 (sub's life 420 - 413) is p4 again.
+  ASSERT_TRUE(m.Compile("1 + helper(var(1) * (2 + var(1)) - 52), var(1) * (4 - enemy(var(1) - 6), life / 100)"
+                        " + target(helper(12), life - 413), life",
+                        &e));
+  // A value below the evaluation must survive it untouched.
+  ExprStackPushInt(777);
+  const int32_t base = gExprStack.top;
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(ExprEvalInt(m.p1, &e, 0), 1 + 31 * (4 - 6) + 600);
+    EXPECT_EQ(gExprStack.top, base);
+  }
+  int32_t v = 0;
+  EXPECT_EQ(ExprStackPop(&v), kExprTagInt);
+  EXPECT_EQ(v, 777);
+  EXPECT_EQ(m.TakeWarnings(), "");
   ExprFree(&e);
 }
 
