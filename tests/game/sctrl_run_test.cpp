@@ -87,7 +87,9 @@ Fields SnapshotAll(SCtrlFixture& f) {
   Snapshot(f.p2, "p2.", &all);
   Snapshot(f.p3, "p3.", &all);
   Snapshot(f.helper, "helper.", &all);
-  for (int i = 0; i < kGlobalAssertCount; ++i) all.emplace_back("match.assert" + std::to_string(i), Num(gGame->globalAssert[i]));
+  for (int i = 0; i < kGlobalAssertCount; ++i) {
+    all.emplace_back("match.assert" + std::to_string(i), Num(gGame->globalAssert[i]));
+  }
   return all;
 }
 
@@ -410,8 +412,8 @@ TEST(SCtrlExec, MovementControllers) {
       {"velmul y", left, "type = VelMul\ny = -1", 0, "velY=-4", ""},
       {"gravity", NoState, "type = Gravity", 0, "velY=0.44", ""},
       {"offset truncates", NoState, "type = Offset\nx = 2.9\ny = -3.7", 0, "offsetX=2 offsetY=-3", ""},
-      {"offset saturates", NoState, "type = Offset\nx = " BIG_FLOAT "\ny = -" INF_FLOAT, 0, "offsetX=2147483647 offsetY=-2147483648",
-       ""},
+      {"offset saturates", NoState, "type = Offset\nx = " BIG_FLOAT "\ny = -" INF_FLOAT, 0,
+       "offsetX=2147483647 offsetY=-2147483648", ""},
       {"width", NoState, "type = Width\nedge = 3, 4\nplayer = 5, 6", 0, "width=3,4,5,6", ""},
       {"width value", NoState, "type = Width\nvalue = 7, 8", 0, "width=7,8,7,8", ""},
       {"screenbound", NoState, "type = ScreenBound\nvalue = 0\nmovecamera = 1, 0", 0, "screenBound=0 follow=1,0",
@@ -432,10 +434,10 @@ TEST(SCtrlExec, DrawingControllers) {
   const std::vector<Row> rows = {
       {"angledraw", Drawn, "type = AngleDraw\nvalue = 45\nscale = 2, 3", 0, "angle=45 angleDraw=1 scale=2,3", ""},
       {"angledraw keeps an angle set before", Drawn, "type = AngleDraw", 0, "angleDraw=1", ""},
-      {"angledraw's scale is bounded", Drawn, "type = AngleDraw\nscale = " BIG_FLOAT ", -100", 0, "angleDraw=1 scale=64,-64",
-       ""},
-      {"angledraw drops an infinite scale", Drawn, "type = AngleDraw\nscale = " INF_FLOAT ", 2", 0, "angleDraw=1 scale=1,2",
-       ""},
+      {"angledraw's scale is bounded", Drawn, "type = AngleDraw\nscale = " BIG_FLOAT ", -100", 0,
+       "angleDraw=1 scale=64,-64", ""},
+      {"angledraw drops an infinite scale", Drawn, "type = AngleDraw\nscale = " INF_FLOAT ", 2", 0,
+       "angleDraw=1 scale=1,2", ""},
       {"angleset", Drawn, "type = AngleSet\nvalue = -10", 0, "angle=-10", ""},
       {"angleadd", Drawn, "type = AngleAdd\nvalue = 15", 0, "angle=45", ""},
       {"anglemul", Drawn, "type = AngleMul\nvalue = 0.5", 0, "angle=15", ""},
@@ -447,7 +449,8 @@ TEST(SCtrlExec, DrawingControllers) {
       {"assertspecial raises one flag of each kind", NoState,
        "type = AssertSpecial\nflag = noshadow\nflag2 = timerfreeze", 0, "assert4=1 match.assert7=1", ""},
       {"assertspecial with three flags", NoState,
-       "type = AssertSpecial\nflag = intro\nflag2 = nofg\nflag3 = nowalk", 0, "assert6=1 match.assert0=1 match.assert10=1", ""},
+       "type = AssertSpecial\nflag = intro\nflag2 = nofg\nflag3 = nowalk", 0,
+       "assert6=1 match.assert0=1 match.assert10=1", ""},
   };
   RunRows(rows);
 }
