@@ -180,6 +180,11 @@ void AiStateFree(AiPlayerState* ai) {
 // there is nothing to mark.
 void AiCmdsMark(PlayerRec*) {}
 
+// Learning from observed moves and the events between computer players
+// come with the AI controller; until then there is nothing to observe.
+int AiObserveBegin(PlayerRec*) { return 0; }
+int AiEventPostMoveStart(PlayerRec*) { return 0; }
+
 void AiStateReset(AiPlayerState* ai) {
   AiPlayerState kept = *ai;
   *ai = AiPlayerState{};

@@ -131,6 +131,12 @@ void AiLevelSet(AiPlayerState* ai, int32_t level);
 // control calls it after recognition every tick.
 void AiCmdsMark(PlayerRec* player);
 
+// A command-started move of the player's own states has begun: observing
+// it for learning (1 started, 0 learning off), and telling the other
+// computer players (the number of events posted).
+int AiObserveBegin(PlayerRec* player);
+int AiEventPostMoveStart(PlayerRec* player);
+
 void AiCmdListClear(AiCmdList* list);
 int AiCmdListAdd(AiCmdList* list, int32_t label);
 void AiCmdListCopy(AiCmdList* destination, const AiCmdList* source);
