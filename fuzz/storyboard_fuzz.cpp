@@ -44,7 +44,9 @@ void FolderRemove() {
 
 ToolBytes Archive() {
   ToolPalette pal{};
-  for (int i = 0; i < 256; ++i) pal[i * 3] = uint8_t(i), pal[i * 3 + 1] = uint8_t(255 - i), pal[i * 3 + 2] = uint8_t(i * 7);
+  for (int i = 0; i < 256; ++i) {
+    pal[i * 3] = uint8_t(i), pal[i * 3 + 1] = uint8_t(255 - i), pal[i * 3 + 2] = uint8_t(i * 7);
+  }
   std::vector<SprImage> images;
   for (int group : {0, 1, 2, 10, 11, 12, 13, 20, 30, 40, 41, 181, 190, 9000}) {
     for (int image = 0; image < 8; ++image) {

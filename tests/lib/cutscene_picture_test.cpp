@@ -51,7 +51,9 @@ int MusicPlay(const char* path, int32_t loop) {
 }
 void MusicStop() { gMusic.push_back("stop"); }
 
-int Distinct(const std::vector<uint16_t>& pixels) { return int(std::set<uint16_t>(pixels.begin(), pixels.end()).size()); }
+int Distinct(const std::vector<uint16_t>& pixels) {
+  return int(std::set<uint16_t>(pixels.begin(), pixels.end()).size());
+}
 
 // Mean of the three channels, each widened to 0..255.
 double Brightness(const std::vector<uint16_t>& pixels) {

@@ -445,7 +445,8 @@ TEST_F(CutsceneTest, MusicNamesStayBoundedAndInTheirFolder) {
   const Case cases[] = {
       {"data", "a.mid and more", "play data/a.mid 1"},
       {"data", longName, "play data/" + std::string(127, 'm') + " 1"},
-      {std::string(384, 'f'), std::string(120, 'n'), "play " + std::string(384, 'f') + "/" + std::string(120, 'n') + " 1"},
+      {std::string(384, 'f'), std::string(120, 'n'),
+       "play " + std::string(384, 'f') + "/" + std::string(120, 'n') + " 1"},
       {std::string(400, 'f'), std::string(120, 'n'), ""},
       {"data", "../sound/title.mid", ""},
       {"data", "/etc/title.mid", ""},

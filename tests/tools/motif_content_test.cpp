@@ -151,7 +151,8 @@ TEST_F(MotifContentTest, StoryboardsReadBackThroughTheReader) {
   for (const std::string& file : AllStoryboards()) {
     SCOPED_TRACE(file);
     UtilErrorTextSet("");
-    Storyboard* sb = SceneOpen((kRun + file).c_str(), "Scene");
+    // The group name the main loop passes.
+    Storyboard* sb = SceneOpen((kRun + file).c_str(), "scene");
     ASSERT_NE(sb, nullptr) << UtilErrorText();
     EXPECT_EQ(sb->ownsSprites, 1);
     ASSERT_NE(sb->anims, nullptr);
