@@ -19,24 +19,9 @@ namespace {
 // widths come from content, and a floor is never wider than a few screens.
 constexpr int64_t kBgParallaxBytesMax = int64_t{1} << 26;
 
-// "[" + prefix, then a blank or the closing bracket.
-bool GroupOf(const char* header, const std::string& prefix) {
-  const size_t n = prefix.size();
-  if (!header || header[0] != '[' || std::strlen(header + 1) < n) return false;
-  if (!StrEqualNoCaseN(header + 1, prefix.c_str(), static_cast<int>(n))) return false;
-  const char after = header[1 + n];
-  return after == ' ' || after == '\t' || after == ']';
-}
+bool GroupOf(const char* header, const std::string& prefix) { return BgGroupOf(header, prefix.c_str()) != 0; }
 
 const char* Header(const TxtFile* txt, int32_t group) { return txt->lines[txt->groups[group]]; }
-
-bool AnyActionGroup(const TxtFile* txt) {
-  for (int32_t g = 0; g < txt->groupCount; ++g) {
-    const char* h = Header(txt, g);
-    if (h[0] == '[' && StrPrefixNoCase(h + 1, "begin action ")) return true;
-  }
-  return false;
-}
 
 Background* Fail(Background* bg) {
   BgFree(bg);
@@ -51,21 +36,8 @@ bool DefRead(Background* bg, TxtFile* txt, const char* folder, const std::string
     UtilErrorTextSetF("Can't access group %s", def.c_str());
     return false;
   }
-  if (const char* spr = TxtParseGetValue(txt, "spr")) {
-    // A content name stays inside the folder it is looked up in.
-    char path[kPathMax];
-    if (PathIsConfined(spr) && PathJoin(path, folder, spr)) bg->sprites = SprReadFile(path);
-    if (!bg->sprites) {
-      UtilErrorTextSetF("Error reading sprite %s", spr);
-      return false;
-    }
-    bg->ownsSprites = 1;
-  } else if (archive) {
-    bg->sprites = archive;
-  } else {
-    UtilErrorTextSet("Error: sff file must be specified");
-    return false;
-  }
+  bg->sprites = BgSpritesRead(txt, folder, archive, &bg->ownsSprites);
+  if (!bg->sprites) return false;
   int32_t debugBg = 0;
   if (TxtParseGetInt(txt, "debugbg", &debugBg) && debugBg != 0) {
     bg->clearColour[0] = 255, bg->clearColour[1] = 0, bg->clearColour[2] = 255;
@@ -360,6 +332,51 @@ int32_t RowWidth(int32_t top, int32_t bottom, int32_t row, int32_t height) {
 
 }  // namespace
 
+int BgGroupOf(const char* header, const char* prefix) {
+  const size_t n = prefix ? std::strlen(prefix) : 0;
+  if (!header || header[0] != '[' || std::strlen(header + 1) < n) return 0;
+  if (!StrEqualNoCaseN(header + 1, prefix, static_cast<int>(n))) return 0;
+  const char after = header[1 + n];
+  return after == ' ' || after == '\t' || after == ']' ? 1 : 0;
+}
+
+SprArchive* BgSpritesRead(TxtFile* txt, const char* folder, SprArchive* archive, int32_t* owned) {
+  *owned = 0;
+  if (const char* spr = TxtParseGetValue(txt, "spr")) {
+    // A content name stays inside the folder it is looked up in.
+    char path[kPathMax];
+    SprArchive* sprites = nullptr;
+    if (PathIsConfined(spr) && PathJoin(path, folder ? folder : "", spr)) sprites = SprReadFile(path);
+    if (!sprites) {
+      UtilErrorTextSetF("Error reading sprite %s", spr);
+      return nullptr;
+    }
+    *owned = 1;
+    return sprites;
+  }
+  if (!archive) UtilErrorTextSet("Error: sff file must be specified");
+  return archive;
+}
+
+int BgAnimsRead(TxtFile* txt, AnimSet* given, AnimSet** anims, int32_t* owned) {
+  *owned = 0;
+  *anims = given;
+  if (given) return 1;
+  bool any = false;
+  for (int32_t g = 0; g < txt->groupCount && !any; ++g) {
+    const char* h = Header(txt, g);
+    any = h[0] == '[' && StrPrefixNoCase(h + 1, "begin action ");
+  }
+  if (!any) return 1;
+  *anims = AnimParse(txt);
+  if (!*anims) {
+    UtilErrorTextAppend("\nError loading anim.");
+    return 0;
+  }
+  *owned = 1;
+  return 1;
+}
+
 int BgParallaxInit(Background* bg, BgLayer* layer, int32_t a, int32_t b, int32_t yscaleStart, float yscaleDelta,
                    int32_t tileFlags, int32_t widthsGiven) {
   if (!bg || !layer || layer->sprite < 0 || a <= 0 || b <= 0) return 0;
@@ -414,16 +431,7 @@ Background* BgParse(TxtFile* txt, const char* folder, const char* prefix, SprArc
     return nullptr;
   }
   if (!DefRead(bg, txt, folder ? folder : "", p, archive)) return Fail(bg);
-  if (anims) {
-    bg->anims = anims;
-  } else if (AnyActionGroup(txt)) {
-    bg->anims = AnimParse(txt);
-    if (!bg->anims) {
-      UtilErrorTextAppend("\nError loading anim.");
-      return Fail(bg);
-    }
-    bg->ownsAnims = 1;
-  }
+  if (!BgAnimsRead(txt, anims, &bg->anims, &bg->ownsAnims)) return Fail(bg);
   bg->layers = ArrayOf<BgLayer>::Create(layerCount);
   if (!bg->layers) {
     UtilErrorTextSet("Out of memory.");

@@ -124,6 +124,18 @@ void BgLayerScaleSet(Background* bg, int32_t scale);
 BgLayer* BgLayerFindById(Background* bg, int32_t id);
 BgLayer* BgLayerGet(Background* bg, int32_t index);
 
+// Shared by the readers of files that hold backgrounds among other groups.
+// 1 when header is "[" + prefix followed by a blank or the closing bracket.
+int BgGroupOf(const char* header, const char* prefix);
+// The current group's "spr": the archive file beside the definition
+// (owned), else archive (not owned); null with "Error reading sprite %s" or
+// "Error: sff file must be specified".
+SprArchive* BgSpritesRead(TxtFile* txt, const char* folder, SprArchive* archive, int32_t* owned);
+// given when not null; else the file's own animations (owned) when a group
+// begins with "begin action "; else none. 0 with "\nError loading anim."
+// appended when the file's own fail.
+int BgAnimsRead(TxtFile* txt, AnimSet* given, AnimSet** anims, int32_t* owned);
+
 // Makes layer a parallax floor: top width a, bottom width b, yscale start
 // and delta (x 10), tile flags (bit 0: endless x), and whether the widths
 // were given (rows resampled) or come from xscale. 0 when the sprite's
