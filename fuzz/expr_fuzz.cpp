@@ -1,5 +1,6 @@
 // Expression compiler and evaluator on arbitrary text. The first byte picks
-// the wanted kind and whether the text is a list item; the rest is the text.
+// the wanted kind, whether the text is a list item and which player of the
+// fixture match evaluates it; the rest is the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,8 +10,8 @@
 #include "game/compile-ctx.h"
 #include "game/expr.h"
 #include "game/game-state.h"
-#include "lib/text-ring.h"
-#include "lib/util.h"
+#include "eval-guard.h"
+#include "support/match-fixture.h"
 
 namespace {
 
@@ -24,28 +25,10 @@ CommandList* Commands() {
   return &list;
 }
 
-// Int-only operators stop the program on a float operand (as they must);
-// those expressions are compiled, copied and freed but not evaluated.
-bool MayMismatch(const CompiledExpr& e) {
-  for (int32_t i = 0; i < e.count; ++i) {
-    switch (ExprTokenOp(e.types[i], e.values[i])) {
-      case kOpBitAnd: case kOpBitOr: case kOpBitXor: case kOpBitNot: case kOpMod: case kOpAssignInt:
-        return true;
-      default:
-        break;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    if (!GameVarsInit() || !gGame->clipboard) __builtin_trap();
-    return true;
-  }();
-  (void)ready;
+  static FixtureMatch* match = new FixtureMatch;  // kept for the whole run
   if (size < 1) return 0;
   int32_t kind = data[0] % 3;
   bool listItem = (data[0] & 4) != 0;
@@ -68,14 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExprDump(dump, sizeof dump, &copy, nullptr);
   ExprDivInt(&copy, 3);
   ExprMulFloat(&copy, 0.5f);
-  if (!MayMismatch(expr)) {
-    ExprPlayer player{};
-    std::strcpy(player.name, "fuzz");
+  if (FuzzEvaluable(expr)) {
+    // The evaluating player: one of the fixture match's six, by the kind byte.
+    match->Arrange();
+    PlayerRec* player = gGame->slots[1 + (data[0] >> 3) % 6];
     int32_t top = gExprStack.top;
     int32_t i = 0;
     float f = 0.0f;
-    ExprEval(&player, &expr, &i, &f);
-    ExprEvalFloat(&player, &copy);
+    ExprEval(player, &expr, &i, &f);
+    ExprEvalFloat(player, &copy);
     if (gExprStack.top != top) __builtin_trap();
   }
   ExprFree(&copy);

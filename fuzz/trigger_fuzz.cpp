@@ -1,4 +1,5 @@
-// Trigger compiler on arbitrary text: the first byte is the token room.
+// Trigger compiler on arbitrary text: the first byte is the token room. A
+// trigger that compiles is evaluated for a player of the fixture match.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,8 @@
 #include "game/expr.h"
 #include "game/game-state.h"
 #include "game/st-trig.h"
+#include "eval-guard.h"
+#include "support/match-fixture.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ CommandList* Commands() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static FixtureMatch* match = new FixtureMatch;  // kept for the whole run
   if (size < 1) return 0;
   int32_t room = data[0] % (kExprTokenMax + 1);
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -40,6 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n > 0) {
     if (end < text.c_str() || end > text.c_str() + text.size()) __builtin_trap();
     if (types[n - 1] != kExprTagTrig) __builtin_trap();
+    // The argument tokens and the trigger token are a whole expression.
+    const CompiledExpr tokens{values, types, n, n, 0, 0};
+    if (FuzzEvaluable(tokens)) {
+      match->Arrange();
+      const int32_t top = gExprStack.top;
+      int32_t i = 0;
+      float f = 0.0f;
+      ExprEval(gGame->slots[1 + size % 6], &tokens, &i, &f);
+      if (gExprStack.top != top) __builtin_trap();
+    }
     for (int32_t i = 0; i < n; ++i) {
       if (types[i] != kExprTagTrig) continue;
       TrigNode* node = reinterpret_cast<TrigNode*>(static_cast<uintptr_t>(values[i]));

@@ -71,8 +71,4 @@ void BlockSlotsFree(CompiledExpr* slots, int32_t count) {
   for (int32_t i = 0; i < count; ++i) ExprFree(&slots[i]);
 }
 
-int32_t BlockEvalFlag(ExprPlayer* player, const CompiledExpr* expr) { return ExprEvalInt(player, expr, 0) != 0; }
-
-void BlockWarn(ExprPlayer* player, const char* message) {
-  WarnPlayerText(player ? player->name : "", player ? player->id : 0, player ? player->stateNo : 0, message);
-}
+int32_t BlockEvalFlag(PlayerRec* player, const CompiledExpr* expr) { return ExprEvalInt(player, expr, 0) != 0; }

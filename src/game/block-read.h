@@ -10,6 +10,7 @@
 #include "game/expr.h"
 
 struct CompileContext;
+struct PlayerRec;
 struct TxtFile;
 
 // A key with an optional prefix ("envshake." + "time"), cut to fit.
@@ -58,6 +59,4 @@ void BlockSlotsFree(CompiledExpr* slots, int32_t count);
 
 // Evaluation helpers for the block evaluators: a checked int (warning and
 // replacement below a limit) and flags.
-int32_t BlockEvalFlag(ExprPlayer* player, const CompiledExpr* expr);
-// Writes message as a warning of player (never a format).
-void BlockWarn(ExprPlayer* player, const char* message);
+int32_t BlockEvalFlag(PlayerRec* player, const CompiledExpr* expr);

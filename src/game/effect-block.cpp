@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/block-read.h"
+#include "game/common.h"
 #include "game/compile-ctx.h"
 #include "game/state-i.h"
 #include "lib/snd-lib.h"
@@ -11,13 +12,13 @@
 
 namespace {
 
-int32_t EvalInt(ExprPlayer* player, const CompiledExpr* expr) { return ExprEvalInt(player, expr, 1); }
+int32_t EvalInt(PlayerRec* player, const CompiledExpr* expr) { return ExprEvalInt(player, expr, 1); }
 
-int32_t AtLeast(ExprPlayer* player, const CompiledExpr* expr, int32_t floor, const char* message,
+int32_t AtLeast(PlayerRec* player, const CompiledExpr* expr, int32_t floor, const char* message,
                 int32_t replacement) {
   int32_t v = EvalInt(player, expr);
   if (v < floor) {
-    BlockWarn(player, message);
+    WarnPlayer(player, message);
     return replacement;
   }
   return v;
@@ -33,10 +34,10 @@ int PauseKeys(TxtFile* txt, CompileContext* ctx, PauseBlock* block, int32_t defa
 }
 
 // A value that must lie within 0..limit (the pause time); else a warning and 0.
-int32_t WithinPause(ExprPlayer* player, const CompiledExpr* expr, int32_t limit, const char* message) {
+int32_t WithinPause(PlayerRec* player, const CompiledExpr* expr, int32_t limit, const char* message) {
   int32_t v = EvalInt(player, expr);
   if (v < 0 || v > limit) {
-    BlockWarn(player, message);
+    WarnPlayer(player, message);
     return 0;
   }
   return v;
@@ -61,13 +62,13 @@ namespace {
 
 // The channel part of a PlaySnd, evaluated before the low-priority check.
 void PlaySndChannel(const PlaySndBlock* block, const PlaySndEnv* env, PlaySndRequest* out) {
-  ExprPlayer* player = env->player;
+  PlayerRec* player = env->player;
   const CompiledExpr* e = block->e;
   *out = PlaySndRequest{};
   out->fightFx = block->fightFx;
   int32_t channel = EvalInt(player, &e[kPsChannel]);
   if (channel < -1 || channel >= kPlaySndChannels) {
-    BlockWarn(player, "Illegal playsnd channel.");
+    WarnPlayer(player, "Illegal playsnd channel.");
     channel = -1;
   }
   out->key = SndPlayerKey(env->playerSlot, channel, env->playerSlotCount);
@@ -77,7 +78,7 @@ void PlaySndChannel(const PlaySndBlock* block, const PlaySndEnv* env, PlaySndReq
 // The sound, pan, volume, frequency and loop; nothing past the sound when
 // its group is -1.
 void PlaySndSound(const PlaySndBlock* block, const PlaySndEnv* env, PlaySndRequest* out) {
-  ExprPlayer* player = env->player;
+  PlayerRec* player = env->player;
   const CompiledExpr* e = block->e;
   out->group = AtLeast(player, &e[kPsGroup], -1, "Illegal playsnd groupno.", -1);
   out->number = AtLeast(player, &e[kPsNumber], -1, "Illegal playsnd sndno.", -1);
@@ -90,7 +91,7 @@ void PlaySndSound(const PlaySndBlock* block, const PlaySndEnv* env, PlaySndReque
   out->volume = UtilClampInt(volume);
   out->freqMul = ExprEvalFloat(player, &e[kPsFreqMul]);
   if (!(out->freqMul > 0.0f)) {
-    BlockWarn(player, "Non-positive freqmul.");
+    WarnPlayer(player, "Non-positive freqmul.");
     out->freqMul = 1.0f;
   }
   out->loop = ExprEvalInt(player, &e[kPsLoop], 0) != 0;
@@ -185,7 +186,7 @@ int AfterImageParse(TxtFile* txt, CompileContext* ctx, AfterImageBlock* block, c
   return BlockList(txt, key("alpha"), "ii", ctx, {&e[kAiAlphaSrc], &e[kAiAlphaDst]});
 }
 
-int AfterImageEval(const AfterImageBlock* block, int32_t capacity, AfterImageParams* out, ExprPlayer* player) {
+int AfterImageEval(const AfterImageBlock* block, int32_t capacity, AfterImageParams* out, PlayerRec* player) {
   const CompiledExpr* e = block->e;
   *out = AfterImageParams{};
   out->time = AtLeast(player, &e[kAiTime], -1, "illegal time for afterimage", 1);
@@ -193,10 +194,10 @@ int AfterImageEval(const AfterImageBlock* block, int32_t capacity, AfterImagePar
   if (length > 0 && length > capacity) {
     char message[64];
     std::snprintf(message, sizeof message, "length for afterimage exceeds maximum of %i", capacity);
-    BlockWarn(player, message);
+    WarnPlayer(player, message);
     length = capacity;
   } else if (length <= 0) {
-    BlockWarn(player, "illegal length for afterimage");
+    WarnPlayer(player, "illegal length for afterimage");
     length = 20;
   }
   out->length = UtilMin(length, capacity);  // the ring never reaches past its frames
@@ -243,7 +244,7 @@ int SuperPauseParse(TxtFile* txt, CompileContext* ctx, SuperPauseBlock* block) {
                       ctx);
 }
 
-int PauseEval(const PauseBlock* block, PauseValues* out, ExprPlayer* player) {
+int PauseEval(const PauseBlock* block, PauseValues* out, PlayerRec* player) {
   const CompiledExpr* e = block->e;
   out->time = AtLeast(player, &e[kPaTime], 0, "set illegal pausetime", 0);
   out->moveTime = WithinPause(player, &e[kPaMoveTime], out->time, "set illegal pausemovetime");

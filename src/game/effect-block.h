@@ -6,6 +6,7 @@
 #include "game/expr.h"
 
 struct CompileContext;
+struct PlayerRec;
 struct SndArchive;
 struct TxtFile;
 
@@ -29,7 +30,7 @@ struct PlaySndBlock {
 
 // What PlaySnd reads beyond the player's variables.
 struct PlaySndEnv {
-  ExprPlayer* player;
+  PlayerRec* player;
   float posX;
   int32_t facing;
   int32_t cameraIntX;
@@ -156,12 +157,12 @@ void PlaySndBlockFree(PlaySndBlock* block);
 
 int AfterImageParse(TxtFile* txt, CompileContext* ctx, AfterImageBlock* block, const char* prefix);
 // capacity: the frames the trail holds. 1.
-int AfterImageEval(const AfterImageBlock* block, int32_t capacity, AfterImageParams* out, ExprPlayer* player);
+int AfterImageEval(const AfterImageBlock* block, int32_t capacity, AfterImageParams* out, PlayerRec* player);
 void AfterImageBlockFree(AfterImageBlock* block);
 
 int PauseParse(TxtFile* txt, CompileContext* ctx, PauseBlock* block);
 int SuperPauseParse(TxtFile* txt, CompileContext* ctx, SuperPauseBlock* block);
 // The Pause keys of either block (a SuperPause passes its pause member). 1.
-int PauseEval(const PauseBlock* block, PauseValues* out, ExprPlayer* player);
+int PauseEval(const PauseBlock* block, PauseValues* out, PlayerRec* player);
 void PauseBlockFree(PauseBlock* block);
 void SuperPauseBlockFree(SuperPauseBlock* block);

@@ -18,8 +18,6 @@ ExprValueStack gExprStack = {{}, -1};
 
 namespace {
 
-ExprTrigHook gTrigHook = ExprTrigHookDefault;
-
 constexpr int32_t kOpStackMax = 64;
 
 // Precedence by operator code; 0 for codes that never sit on the stack.
@@ -138,11 +136,10 @@ struct Parser {
   int32_t opCount = 0;
   Prev prev = Prev::Start;
 
+  // Running out of room is a failure without a message of its own; only a
+  // trigger's tokens report "Overabundance.".
   bool Emit(ExprToken value, uint8_t type) {
-    if (count >= capacity) {
-      CompileLibErrSet(ctx, "Overabundance.");
-      return false;
-    }
+    if (count >= capacity) return false;
     values[count] = value;
     types[count] = type;
     ++count;
@@ -308,20 +305,16 @@ struct Parser {
   }
 };
 
-[[noreturn]] void FatalMalformed(const ExprPlayer* player) {
+[[noreturn]] void FatalMalformed(const PlayerRec* player) {
   UtilErrorTextSetF("%4i: Fatal: Player %s (%i) in state %i: malformed expression", gGame ? gGame->gameTick : 0,
                     player ? player->name : "", player ? player->id : 0, player ? player->stateNo : 0);
   ErrFatal();
 }
 
-[[noreturn]] void FatalTypeMismatch(ExprPlayer* player, const CompiledExpr* expr, int32_t op) {
+[[noreturn]] void FatalTypeMismatch(PlayerRec* player, const CompiledExpr* expr, int32_t op) {
   ErrGameTextSetF("Type mismatch detected: %d", op);
   ExprDump(UtilErrorText(), kUtilErrorTextSize, expr, player);
   ErrFatal();
-}
-
-void Warn(const ExprPlayer* player, const char* message) {
-  WarnPlayerText(player ? player->name : "", player ? player->id : 0, player ? player->stateNo : 0, message);
 }
 
 inline float AsFloat(int32_t value, int32_t tag) {
@@ -347,10 +340,10 @@ inline bool Truth(int32_t value, int32_t tag) {
 
 
 
-void PushPowFloat(const ExprPlayer* player, float a, float b, int32_t& value, int32_t& tag) {
+void PushPowFloat(const PlayerRec* player, float a, float b, int32_t& value, int32_t& tag) {
   float r = std::pow(a, b);
   if (std::isnan(r)) {
-    Warn(player, "Invalid exponentiation");
+    WarnPlayer(player, "Invalid exponentiation");
     value = 0;
     tag = kExprTagShort;
   } else {
@@ -361,7 +354,7 @@ void PushPowFloat(const ExprPlayer* player, float a, float b, int32_t& value, in
 
 // ':=' with the index below the value at top; leaves the assigned value in
 // the index's place. A short-circuit or out-of-range index stores nothing.
-void Assign(ExprPlayer* player, const CompiledExpr* expr, int32_t op, int32_t* w, int32_t top) {
+void Assign(PlayerRec* player, const CompiledExpr* expr, int32_t op, int32_t* w, int32_t top) {
   const int32_t value = w[top - 1], valueTag = w[top];
   int32_t& index = w[top - 3];
   int32_t& indexTag = w[top - 2];
@@ -384,7 +377,7 @@ void Assign(ExprPlayer* player, const CompiledExpr* expr, int32_t op, int32_t* w
     index = FloatToBits(f);
     indexTag = kExprTagFloat;
   }
-  if (!stored) Warn(player, "Assignment to illegal variable ignored");
+  if (!stored) WarnPlayer(player, "Assignment to illegal variable ignored");
 }
 
 template <typename T>
@@ -655,54 +648,9 @@ int ExprCompile(const char* text, CompiledExpr* expr, CompileContext* ctx, const
 // ---------------------------------------------------------------------------
 // Evaluating
 
-void ExprTrigHookSet(ExprTrigHook hook) { gTrigHook = hook ? hook : ExprTrigHookDefault; }
-
-ExprTrigHook ExprTrigHookGet() { return gTrigHook; }
-
-void ExprTrigHookDefault(ExprPlayer* player, const TrigNode* node) {
-  int32_t code = node->code;
-  if (code >= kTrigVar && code <= kTrigSysFVar) {
-    int32_t index = 0;
-    if (ExprStackPopInt(player, &index) == 3 || !player) {
-      ExprStackPushShort();
-      return;
-    }
-    switch (code) {
-      case kTrigVar:
-        if (index >= 0 && index < kVarCount) return ExprStackPushInt(player->var[index]);
-        Warn(player, "var index out of range");
-        break;
-      case kTrigFVar:
-        if (index >= 0 && index < kFVarCount) return ExprStackPushFloat(player->fvar[index]);
-        Warn(player, "fvar index out of range");
-        break;
-      case kTrigSysVar:
-        if (index >= 0 && index < kSysVarCount) return ExprStackPushInt(player->sysVar[index]);
-        Warn(player, "sysvar index out of range");
-        break;
-      default:
-        if (index >= 0 && index < kSysVarCount) return ExprStackPushFloat(player->sysFVar[index]);
-        Warn(player, "sysfvar index out of range");
-        break;
-    }
-    ExprStackPushShort();
-    return;
-  }
-  for (int32_t i = TrigArity(code); i > 0; --i) {
-    int32_t value;
-    ExprStackPop(&value);
-  }
-  ExprStackPushShort();
-}
-
-void ExprStackPush(int32_t value, int32_t tag) {
-  if (gExprStack.top + 2 >= kExprStackWords) {
-    UtilErrorTextSet("Expression stack overflow.");
-    ErrFatal();
-  }
-  gExprStack.words[gExprStack.top + 1] = value;
-  gExprStack.words[gExprStack.top + 2] = tag;
-  gExprStack.top += 2;
+void ExprStackOverflow() {
+  UtilErrorTextSet("Expression stack overflow.");
+  ErrFatal();
 }
 
 void ExprStackPushInt(int32_t value) { ExprStackPush(value, kExprTagInt); }
@@ -711,20 +659,12 @@ void ExprStackPushFloat(float value) { ExprStackPush(FloatToBits(value), kExprTa
 
 void ExprStackPushShort() { ExprStackPush(0, kExprTagShort); }
 
-int32_t ExprStackPop(int32_t* value) {
-  if (gExprStack.top < 1) ExprStackUnderflow();
-  int32_t tag = gExprStack.words[gExprStack.top];
-  *value = gExprStack.words[gExprStack.top - 1];
-  gExprStack.top -= 2;
-  return tag;
-}
-
 namespace {
 
 // The general rule of a binary operator (mixed types, short-circuit
 // operands, zero divisors, int-only operators on floats); the result
 // replaces the left operand (av, at).
-[[gnu::noinline]] void BinaryOp(ExprPlayer* player, const CompiledExpr* expr, int32_t op, int32_t& av, int32_t& at,
+[[gnu::noinline]] void BinaryOp(PlayerRec* player, const CompiledExpr* expr, int32_t op, int32_t& av, int32_t& at,
                                 int32_t bv, int32_t bt) {
   if (at != kExprTagFloat && bt != kExprTagFloat) {
     const int32_t a = av;
@@ -748,7 +688,7 @@ namespace {
       case kOpMul: av = Wrap(ua * ub); break;
       case kOpDiv:
         if (bv == 0) {
-          Warn(player, "Divison by zero");
+          WarnPlayer(player, "Divison by zero");
           av = 0;
           at = kExprTagShort;
         } else {
@@ -757,7 +697,7 @@ namespace {
         break;
       case kOpMod:
         if (bv == 0) {
-          Warn(player, "Modulus by zero");
+          WarnPlayer(player, "Modulus by zero");
           av = 0;
           at = kExprTagShort;
         } else {
@@ -793,7 +733,7 @@ namespace {
     case kOpMul: av = FloatToBits(a * b); at = kExprTagFloat; break;
     case kOpDiv:
       if (b == 0.0f) {
-        Warn(player, "Divison by zero");
+        WarnPlayer(player, "Divison by zero");
         av = 0;
         at = kExprTagShort;
       } else {
@@ -812,7 +752,7 @@ namespace {
 // One binary operator with the common cases inline: two ints, or two floats
 // for arithmetic and comparisons; everything else takes the general rule.
 template <int32_t OP>
-[[gnu::always_inline]] inline void Binary(ExprPlayer* player, const CompiledExpr* expr, int32_t& av, int32_t& at,
+[[gnu::always_inline]] inline void Binary(PlayerRec* player, const CompiledExpr* expr, int32_t& av, int32_t& at,
                                           int32_t bv, int32_t bt) {
   if ((at | bt) == kExprTagInt) {
     const int32_t a = av;
@@ -873,7 +813,7 @@ template <int32_t OP, bool EQUAL>
 // The operators the evaluator takes the general way: intervals (with the
 // polarity token after them), assignments, and plain operator tokens.
 // Returns the new top; *i moves past a polarity token.
-int32_t GeneralOp(ExprPlayer* player, const CompiledExpr* expr, int32_t* w, int32_t top, int32_t* index) {
+int32_t GeneralOp(PlayerRec* player, const CompiledExpr* expr, int32_t* w, int32_t top, int32_t* index) {
   const ExprToken* values = expr->values;
   const uint8_t* types = expr->types;
   int32_t i = *index;
@@ -946,7 +886,7 @@ int32_t ExprTokenOp(uint8_t type, ExprToken value) {
   return 0;
 }
 
-int ExprEval(ExprPlayer* player, const CompiledExpr* expr, int32_t* intOut, float* floatOut) {
+int ExprEval(PlayerRec* player, const CompiledExpr* expr, int32_t* intOut, float* floatOut) {
   if (!expr->values) {
     if (expr->constTag == kExprTagInt) {
       *intOut = expr->constValue;
@@ -959,10 +899,7 @@ int ExprEval(ExprPlayer* player, const CompiledExpr* expr, int32_t* intOut, floa
     return 0;
   }
   const int32_t base = gExprStack.top;
-  if (base + 2 * expr->depth >= kExprStackWords) {
-    UtilErrorTextSet("Expression stack overflow.");
-    ErrFatal();
-  }
+  if (base + 2 * expr->depth >= kExprStackWords) ExprStackOverflow();
   int32_t* const w = gExprStack.words;
   int32_t top = base;  // index of the highest used word
   const ExprToken* const values = expr->values;
@@ -1104,7 +1041,7 @@ op_trig: {
   const TrigNode* node = TokenNode(values[i]);
   int32_t expected = top - 2 * TrigArity(node->code) + 2;
   gExprStack.top = top;
-  gTrigHook(player, node);
+  TrigEval(player, node);
   if (gExprStack.top != expected) FatalMalformed(player);
   top = expected;
   TAROX_EXPR_NEXT();
@@ -1211,7 +1148,7 @@ finished:
   return 1;
 }
 
-int32_t ExprEvalInt(ExprPlayer* player, const CompiledExpr* expr, int warn) {
+int32_t ExprEvalInt(PlayerRec* player, const CompiledExpr* expr, int warn) {
   int32_t i = 0;
   float f = 0.0f;
   int kind = ExprEval(player, expr, &i, &f);
@@ -1227,7 +1164,7 @@ int32_t ExprEvalInt(ExprPlayer* player, const CompiledExpr* expr, int warn) {
   return UtilFloatToInt(f);
 }
 
-float ExprEvalFloat(ExprPlayer* player, const CompiledExpr* expr) {
+float ExprEvalFloat(PlayerRec* player, const CompiledExpr* expr) {
   int32_t i = 0;
   float f = 0.0f;
   int kind = ExprEval(player, expr, &i, &f);
@@ -1361,7 +1298,7 @@ void ExprDivInt(CompiledExpr* expr, int32_t divisor) {
   ExprSetInt(expr, q);
 }
 
-void ExprDump(char* out, int32_t size, const CompiledExpr* expr, ExprPlayer* player) {
+void ExprDump(char* out, int32_t size, const CompiledExpr* expr, PlayerRec* player) {
   if (!out || size <= 0) return;
   out[0] = '\0';
   char piece[64];

@@ -13,6 +13,7 @@ inline const char* ExprSkipBlanks(const char* p) {
 }
 
 struct CompileContext;
+struct PlayerRec;
 struct SlotArray;
 struct TrigNode;
 
@@ -133,8 +134,9 @@ struct ExprValueStack {
 extern ExprValueStack gExprStack;
 
 // What the evaluator reads and writes of a player: its identity for warnings
-// and its variables for ':='. The player record embeds this (as its base) so
-// the evaluator and the trigger evaluator work on the same object.
+// and its variables for ':='. The player record (PlayerRec) embeds this as
+// its base; evaluation always takes the whole record, since triggers read
+// everything else of it.
 constexpr int32_t kVarCount = 60;
 constexpr int32_t kFVarCount = 40;
 constexpr int32_t kSysVarCount = 5;
@@ -147,14 +149,6 @@ struct ExprPlayer {
   int32_t sysVar[kSysVarCount];
   float sysFVar[kSysVarCount];
 };
-
-// The trigger evaluator: pops the node's arguments and pushes one value.
-// The default hook reads var, fvar, sysvar and sysfvar of the evaluating
-// player and gives the short-circuit value for every other trigger.
-using ExprTrigHook = void (*)(ExprPlayer* player, const TrigNode* node);
-void ExprTrigHookSet(ExprTrigHook hook);  // null restores the default
-ExprTrigHook ExprTrigHookGet();
-void ExprTrigHookDefault(ExprPlayer* player, const TrigNode* node);
 
 // Compiling. With end non-null the text may be one item of a list: the
 // compile stops at a top-level ',' or an unmatched ')' or ']' and stores the
@@ -170,11 +164,12 @@ int32_t ExprOperatorAt(const char* text);
 
 // Evaluating. ExprEval returns 1 with an int result, 2 with a float result,
 // 0 when a constant has neither type. Run-time malformations end the program.
-int ExprEval(ExprPlayer* player, const CompiledExpr* expr, int32_t* intOut, float* floatOut);
+// Trigger tokens go to the trigger evaluator (TrigEval) with the player.
+int ExprEval(PlayerRec* player, const CompiledExpr* expr, int32_t* intOut, float* floatOut);
 // A float result is truncated toward zero (saturating); warn writes the
 // truncation warning into the warnings ring.
-int32_t ExprEvalInt(ExprPlayer* player, const CompiledExpr* expr, int warn);
-float ExprEvalFloat(ExprPlayer* player, const CompiledExpr* expr);
+int32_t ExprEvalInt(PlayerRec* player, const CompiledExpr* expr, int warn);
+float ExprEvalFloat(PlayerRec* player, const CompiledExpr* expr);
 
 // Record operations.
 void ExprFree(CompiledExpr* expr);
@@ -186,16 +181,31 @@ void ExprMulFloat(CompiledExpr* expr, float factor);
 void ExprDivInt(CompiledExpr* expr, int32_t divisor);
 int ExprIsConst(const CompiledExpr* expr);
 // Debug description into out (size bytes, always terminated).
-void ExprDump(char* out, int32_t size, const CompiledExpr* expr, ExprPlayer* player);
+void ExprDump(char* out, int32_t size, const CompiledExpr* expr, PlayerRec* player);
 
 // Value stack operations for the trigger evaluator. A push onto a full stack
-// and a pop from an empty one end the program.
-void ExprStackPush(int32_t value, int32_t tag);
+// ("Expression stack overflow.") and a pop from an empty one (the trigger
+// module's ExprStackUnderflow) end the program. Inline: every trigger pushes
+// and pops through them.
+[[noreturn]] void ExprStackOverflow();
+[[noreturn]] void ExprStackUnderflow();
+inline void ExprStackPush(int32_t value, int32_t tag) {
+  if (gExprStack.top + 2 >= kExprStackWords) ExprStackOverflow();
+  gExprStack.words[gExprStack.top + 1] = value;
+  gExprStack.words[gExprStack.top + 2] = tag;
+  gExprStack.top += 2;
+}
 void ExprStackPushInt(int32_t value);
 void ExprStackPushFloat(float value);
 void ExprStackPushShort();
 // Pops one value; returns its tag.
-int32_t ExprStackPop(int32_t* value);
+inline int32_t ExprStackPop(int32_t* value) {
+  if (gExprStack.top < 1) ExprStackUnderflow();
+  const int32_t tag = gExprStack.words[gExprStack.top];
+  *value = gExprStack.words[gExprStack.top - 1];
+  gExprStack.top -= 2;
+  return tag;
+}
 
 // Number readers of the script compilers, independent of the locale.
 // ExprReadInt: optional '-', base-10 digits, saturated to the int32 range;

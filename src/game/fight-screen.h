@@ -37,4 +37,5 @@ struct FightScreenDef {
   int32_t matchMaxDrawGames;  // [Round] match.maxdrawgames
   int32_t roundTime = 0;      // [Round] round.time: the round texts appear at intro time + 2
   int32_t overWinTime = 45;   // [Round] over.wintime: phase-4 time of the win poses
+  int32_t overHitTime = 10;   // [Round] over.hittime: from this phase-3 time on, life stays as it is
 };

@@ -56,7 +56,7 @@ void Defaults(GameState* game) {
   StrCopy(game->motifFile, sizeof game->motifFile, "system.def");
   StrCopy(game->motifDir, sizeof game->motifDir, "data/");
   game->gameTick = 0;
-  game->cameraX = game->cameraY = 0;
+  game->cameraIntX = game->cameraIntY = 0;
   game->cameraTargetX = game->cameraTargetY = 0;
   game->quitMatch = 0;
   const int32_t active[4] = {1, 1, 0, 0};

@@ -78,6 +78,11 @@ struct AiRamp {
 };
 enum AiRampKind : int32_t { kAiRampArcade = 0, kAiRampTeam = 1, kAiRampSurvival = 2 };
 
+// The global AssertSpecial flags (intro, roundnotover, noko, nokosnd, nokoslow,
+// nomusic, globalnoshadow, timerfreeze, nobardisplay, nobg, nofg; the numbers
+// AssertSpecialDecode gives).
+constexpr int32_t kGlobalAssertCount = 11;
+
 // One of the match's two pause records (0 Pause, 1 SuperPause), filled by
 // the Pause and SuperPause controllers.
 struct PauseRecord {
@@ -173,8 +178,9 @@ struct GameState {
   DrawQueue* drawQueue;
   PalGroupList* palGroupList;
   SlotArray* afterImagePool;
-  int32_t stageZOffset;
-  int32_t stageDrawValues[2];
+  int32_t stageZOffset;      // the draw z offset, set every frame from the two below
+  int32_t stageZOffsetBase;  // [StageInfo] zoffset
+  int32_t stageZOffsetLink;  // [StageInfo] zoffsetlink: the layer id it follows, -1 none
   int32_t vretrace;
   int32_t screenColourFx[3];
 
@@ -224,9 +230,9 @@ struct GameState {
   DispState disp;
   int32_t pausedFlag;
   int32_t randSeed;
-  int32_t cameraX, cameraY;
+  float cameraX, cameraY;  // stage x at the screen's centre line, and the view's stage y
   int32_t cameraTargetX, cameraTargetY;
-  float cameraPosX, cameraPosY;
+  int32_t cameraIntX, cameraIntY;  // cameraX and cameraY truncated toward zero
   // The per-round scratch values go here with the round set-up.
 
   // 19. Rules ([Rules]).
@@ -290,6 +296,13 @@ struct GameState {
   int32_t roundsWon[3];  // indexed by side 1 and 2; 0 unused
   int32_t roundTimer;
   int32_t roundTicks;
+  int32_t roundResult;   // 0 none, 1 KO, 2 double KO, 3 time over
+  int32_t roundWinner;   // side 1 or 2, 0 none or a draw
+  int32_t drawGames;     // drawn rounds of the match
+  int32_t roundCounted;  // 1 once this round's result was added to the wins
+  // Asserted by players during their update, cleared by the logic tick
+  // before the updates.
+  uint8_t globalAssert[kGlobalAssertCount];
   int32_t winIcons[4][10];
   int32_t sceneFadePhase;  // pose scenes: 0 fade in, 1 shown, 2 fade out
   int32_t sceneFadeTimer;  // ticks in that phase

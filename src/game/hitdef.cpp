@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/block-read.h"
+#include "game/common.h"
 #include "game/compile-ctx.h"
 #include "game/state-i.h"
 #include "lib/txt-parse.h"
@@ -291,7 +292,7 @@ int HitDefKinds(TxtFile* txt, HitDefBlock* b, CompileContext* ctx) {
 // the script does not write as numbers of its own, floats.
 struct Eval {
   const CompiledExpr* e;
-  ExprPlayer* player;
+  PlayerRec* player;
   int32_t Int(int32_t slot) const { return ExprEvalInt(player, &e[slot], 1); }
   int32_t Quiet(int32_t slot) const { return ExprEvalInt(player, &e[slot], 0); }
   int32_t Flag(int32_t slot) const { return Quiet(slot) != 0; }
@@ -300,7 +301,7 @@ struct Eval {
   int32_t AtLeast(int32_t slot, int32_t floor, const char* message, int32_t replacement) const {
     int32_t v = Int(slot);
     if (v < floor) {
-      BlockWarn(player, message);
+      WarnPlayer(player, message);
       return replacement;
     }
     return v;
@@ -379,7 +380,7 @@ void HitDefEvalStates(const HitDefBlock* b, HitDef* h, const Eval& ev) {
   h->maxDistY = ev.Int(kHdMaxDistY);
   h->p2Facing = ev.Int(kHdP2Facing);
   if (h->p2Facing < -1 || h->p2Facing > 1) {
-    BlockWarn(ev.player, "Illegal p2facing parameter");
+    WarnPlayer(ev.player, "Illegal p2facing parameter");
     h->p2Facing = 0;
   }
 }
@@ -430,7 +431,7 @@ int HitDefParse(TxtFile* txt, CompileContext* ctx, HitDefBlock* block, const Hit
          EnvShakeParse(txt, ctx, &block->fallShake, "fall.envshake.");
 }
 
-int HitDefEval(const HitDefBlock* block, HitDef* hitDef, ExprPlayer* player) {
+int HitDefEval(const HitDefBlock* block, HitDef* hitDef, PlayerRec* player) {
   Eval ev{block->e, player};
   HitDefEvalIdentity(block, hitDef, ev);
   HitDefEvalStates(block, hitDef, ev);
@@ -463,7 +464,7 @@ int HitOverrideParse(TxtFile* txt, CompileContext* ctx, HitOverrideBlock* block)
          ParamInt(txt, "forceair", &block->e[kHoForceAir], ctx, 0);
 }
 
-int HitOverrideEval(const HitOverrideBlock* block, HitOverride* slot, ExprPlayer* player) {
+int HitOverrideEval(const HitOverrideBlock* block, HitOverride* slot, PlayerRec* player) {
   Eval ev{block->e, player};
   slot->active = 1;
   slot->attr = block->attr;
@@ -487,7 +488,7 @@ int EnvShakeParse(TxtFile* txt, CompileContext* ctx, EnvShakeBlock* block, const
          ParamFloat(txt, BlockKey(prefix, "phase"), &e[kEsPhase], ctx, 0.0f);
 }
 
-int EnvShakeEval(const EnvShakeBlock* block, ScreenShake* shake, ExprPlayer* player) {
+int EnvShakeEval(const EnvShakeBlock* block, ScreenShake* shake, PlayerRec* player) {
   Eval ev{block->e, player};
   *shake = ScreenShake{};
   shake->time = ev.Int(kEsTime);
@@ -495,7 +496,7 @@ int EnvShakeEval(const EnvShakeBlock* block, ScreenShake* shake, ExprPlayer* pla
   if (freq == 0.0f) {
     freq = 0.001f;
   } else if (freq < 0.0f) {
-    BlockWarn(player, "negative freq for EnvShake");
+    WarnPlayer(player, "negative freq for EnvShake");
     freq = -freq;
   }
   shake->freq = freq;
@@ -531,19 +532,19 @@ int PalFxParse(TxtFile* txt, CompileContext* ctx, PalFxBlock* block, int prefixe
   return 1;
 }
 
-int PalFxEval(const PalFxBlock* block, PalFx* target, ExprPlayer* player) {
+int PalFxEval(const PalFxBlock* block, PalFx* target, PlayerRec* player) {
   Eval ev{block->e, player};
   *target = PalFx{};
   target->time = ev.AtLeast(kPfTime, -1, "invalid PalFX time", 0);
   target->colour = ev.Int(kPfColor);
-  if (target->colour < 0 || target->colour > 256) BlockWarn(player, "invalid PalFX color value");
+  if (target->colour < 0 || target->colour > 256) WarnPlayer(player, "invalid PalFX color value");
   target->addR = ev.Int(kPfAddR);
   target->addG = ev.Int(kPfAddG);
   target->addB = ev.Int(kPfAddB);
   target->mulR = ev.Int(kPfMulR);
   target->mulG = ev.Int(kPfMulG);
   target->mulB = ev.Int(kPfMulB);
-  if (target->mulR < 0 || target->mulG < 0 || target->mulB < 0) BlockWarn(player, "invalid PalFX mul value");
+  if (target->mulR < 0 || target->mulG < 0 || target->mulB < 0) WarnPlayer(player, "invalid PalFX mul value");
   target->sinaddR = ev.Int(kPfSinAddR);
   target->sinaddG = ev.Int(kPfSinAddG);
   target->sinaddB = ev.Int(kPfSinAddB);

@@ -348,15 +348,15 @@ struct HitOverrideBlock {
 // zero-filled by the caller; on failure the caller frees it. rules null:
 // the configuration's defaults.
 int HitDefParse(TxtFile* txt, CompileContext* ctx, HitDefBlock* block, const HitDefRules* rules = nullptr);
-int HitDefEval(const HitDefBlock* block, HitDef* hitDef, ExprPlayer* player);
+int HitDefEval(const HitDefBlock* block, HitDef* hitDef, PlayerRec* player);
 void HitDefBlockFree(HitDefBlock* block);
 
 int HitOverrideParse(TxtFile* txt, CompileContext* ctx, HitOverrideBlock* block);
-int HitOverrideEval(const HitOverrideBlock* block, HitOverride* slot, ExprPlayer* player);
+int HitOverrideEval(const HitOverrideBlock* block, HitOverride* slot, PlayerRec* player);
 void HitOverrideBlockFree(HitOverrideBlock* block);
 
 int EnvShakeParse(TxtFile* txt, CompileContext* ctx, EnvShakeBlock* block, const char* prefix);
-int EnvShakeEval(const EnvShakeBlock* block, ScreenShake* shake, ExprPlayer* player);
+int EnvShakeEval(const EnvShakeBlock* block, ScreenShake* shake, PlayerRec* player);
 void EnvShakeBlockFree(EnvShakeBlock* block);
 
 // prefixed: read the "palfx." keys (inside a HitDef). The variant is the
@@ -364,5 +364,5 @@ void EnvShakeBlockFree(EnvShakeBlock* block);
 int PalFxParse(TxtFile* txt, CompileContext* ctx, PalFxBlock* block, int prefixed);
 // Clears target and fills it; the caller picks the target by the variant
 // (the player's own PalFx, the match's background or global one).
-int PalFxEval(const PalFxBlock* block, PalFx* target, ExprPlayer* player);
+int PalFxEval(const PalFxBlock* block, PalFx* target, PlayerRec* player);
 void PalFxBlockFree(PalFxBlock* block);

@@ -1,10 +1,16 @@
 #include "game/p-ai.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "game/cmd-buf.h"
 #include "lib/array.h"
+#include "lib/log.h"
 #include "lib/util.h"
+#include "platform/path-resolve.h"
 
 namespace {
 
@@ -80,11 +86,6 @@ int ArrayMerge(SlotArray** dest, const SlotArray* source, int32_t capacity) {
   }
   return 1;
 }
-
-int DefaultRead(const char*, AiLearnData*, char*, size_t) { return 0; }
-int DefaultWrite(const AiLearnData*, FILE*) { return 0; }
-
-AiFileIo gFileIo{DefaultRead, DefaultWrite};
 
 }  // namespace
 
@@ -179,6 +180,11 @@ void AiStateFree(AiPlayerState* ai) {
 // there is nothing to mark.
 void AiCmdsMark(PlayerRec*) {}
 
+// Learning from observed moves and the events between computer players
+// come with the AI controller; until then there is nothing to observe.
+int AiObserveBegin(PlayerRec*) { return 0; }
+int AiEventPostMoveStart(PlayerRec*) { return 0; }
+
 void AiStateReset(AiPlayerState* ai) {
   AiPlayerState kept = *ai;
   *ai = AiPlayerState{};
@@ -214,10 +220,245 @@ int32_t AiCmdListCount(const AiCmdList* list) {
   return n;
 }
 
-void AiFileIoSet(const AiFileIo* io) { gFileIo = io ? *io : AiFileIo{DefaultRead, DefaultWrite}; }
+// ---- The learning file ----
 
-int AiFileRead(const char* path, AiLearnData* data, char* error, size_t errorSize) {
-  return gFileIo.read(path, data, error, errorSize);
+namespace {
+
+// Header: the magic with its zero byte, the format version, the engine's
+// version as year, month, day, and zeros up to 64 bytes.
+constexpr char kAiMagic[12] = "QuintraxAIB";
+constexpr int32_t kAiFormatVersion = 256;
+constexpr size_t kAiHeaderBytes = 64;
+constexpr size_t kAiRecordBytes = 1204;
+constexpr size_t kAiBasicBytes = sizeof(AiLearnData::basicHurt);
+static_assert(kAiBasicBytes == 256, "four blocks of four stats");
+
+using AiBytes = std::vector<uint8_t>;
+
+void PutU32(AiBytes& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-int AiFileWrite(const AiLearnData* data, FILE* stream) { return gFileIo.write(data, stream); }
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// Every field of a stat in file order; Stat is AiStat or const AiStat.
+template <typename Stat, typename Visit>
+void StatFields(Stat& s, Visit&& visit) {
+  visit(s.mean);
+  visit(s.min);
+  visit(s.max);
+  visit(s.spread);
+}
+
+template <typename Moment, typename Visit>
+void MomentFields(Moment& m, Visit&& visit) {
+  StatFields(m.time, visit);
+  StatFields(m.dx, visit);
+  StatFields(m.dy, visit);
+}
+
+// Every field of a record in file order.
+template <typename Record, typename Visit>
+void RecordFields(Record& r, Visit&& visit) {
+  for (auto& s : r.situations) {
+    visit(s.stateNo);
+    visit(s.stateType);
+    visit(s.moveType);
+    visit(s.ctrl);
+  }
+  visit(r.situationCount);
+  visit(r.stateNo);
+  visit(r.stateType);
+  for (auto& label : r.commands.labels) visit(label);
+  MomentFields(r.firstActive, visit);
+  for (auto& m : r.activeEnd) MomentFields(m, visit);
+  for (auto& s : r.attackBox) StatFields(s, visit);
+  for (auto& s : r.hurtBox) StatFields(s, visit);
+  visit(r.hitFlags);
+  visit(r.guardFlags);
+  visit(r.attr);
+  visit(r.reversalAttr);
+  StatFields(r.damage, visit);
+  for (auto& m : r.ctrlBack) MomentFields(m, visit);
+  for (auto& m : r.moveEnd) MomentFields(m, visit);
+}
+
+template <typename Blocks, typename Visit>
+void BasicFields(Blocks& blocks, Visit&& visit) {
+  for (auto& block : blocks) {
+    for (auto& s : block) StatFields(s, visit);
+  }
+}
+
+// Appends each visited field little-endian.
+struct FieldPut {
+  AiBytes& out;
+  void operator()(int32_t v) const { PutU32(out, static_cast<uint32_t>(v)); }
+  void operator()(float v) const {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    PutU32(out, bits);
+  }
+};
+
+// Fills each visited field from the bytes at p, in order.
+struct FieldGet {
+  const uint8_t* p;
+  void operator()(int32_t& v) {
+    v = static_cast<int32_t>(GetU32(p));
+    p += 4;
+  }
+  void operator()(float& v) {
+    const uint32_t bits = GetU32(p);
+    std::memcpy(&v, &bits, sizeof v);
+    p += 4;
+  }
+};
+
+// A mean or spread the AI can use: finite and within int range, so every
+// later truncation is defined.
+bool StatValueUsable(float v) { return std::isfinite(v) && v >= -2147483648.0f && v < 2147483648.0f; }
+
+void StatCheck(AiStat* s, float unknown) {
+  if (!StatValueUsable(s->mean)) s->mean = unknown;
+  if (!StatValueUsable(s->spread)) s->spread = 0.0f;
+}
+
+void MomentCheck(AiMoment* m) {
+  StatCheck(&m->time, 0.0f);
+  StatCheck(&m->dx, 0.0f);
+  StatCheck(&m->dy, 0.0f);
+}
+
+void BoxCheck(AiStat* box) {
+  for (int i = 0; i < 4; ++i) StatCheck(&box[i], i == 0 ? kAiUnknown : 0.0f);
+}
+
+// Keeps the labels that can name a command, up to the first -1; a list
+// without one ends after its ninth label.
+void CommandsCheck(AiCmdList* list) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i <= kAiCmdListMax && list->labels[i] != -1; ++i) {
+    const int32_t label = list->labels[i];
+    if (label >= 0 && label < kCmdActiveSize && kept < kAiCmdListMax) list->labels[kept++] = label;
+  }
+  list->labels[kept] = -1;
+}
+
+// Makes a record read from a file safe to use; values of a record this
+// engine wrote pass unchanged.
+void RecordCheck(AiMoveRecord* r) {
+  r->situationCount = std::clamp(r->situationCount, 1, kAiSituationMax);
+  CommandsCheck(&r->commands);
+  MomentCheck(&r->firstActive);
+  for (auto& m : r->activeEnd) MomentCheck(&m);
+  BoxCheck(r->attackBox);
+  BoxCheck(r->hurtBox);
+  StatCheck(&r->damage, 0.0f);
+  for (auto& m : r->ctrlBack) MomentCheck(&m);
+  for (auto& m : r->moveEnd) MomentCheck(&m);
+}
+
+void ErrorSet(char* error, size_t errorSize, const char* text) {
+  if (error && errorSize) StrCopy(error, errorSize, text);
+}
+
+bool ReadExact(FILE* f, uint8_t* buffer, size_t n) { return std::fread(buffer, 1, n, f) == n; }
+
+// 1 when the header is this engine's, else 0 with the reason.
+int HeaderCheck(FILE* f, char* error, size_t errorSize) {
+  uint8_t h[kAiHeaderBytes];
+  if (!ReadExact(f, h, sizeof h)) {
+    ErrorSet(error, errorSize, "Error reading file header");
+    return 0;
+  }
+  if (std::memcmp(h, kAiMagic, sizeof kAiMagic) != 0) {
+    ErrorSet(error, errorSize, "Not an AI file");
+    return 0;
+  }
+  if (static_cast<int32_t>(GetU32(h + 12)) != kAiFormatVersion) {
+    ErrorSet(error, errorSize, "Incorrect AI version");
+    return 0;
+  }
+  const int year = h[16] | h[17] << 8, month = h[18], day = h[19];
+  if (year != kVersionYear || month != kVersionMonth || day != kVersionDay) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Incorrect TAROX version for AI: %i.%02i.%02i", year, month, day);
+    ErrorSet(error, errorSize, text);
+    return 0;
+  }
+  return 1;
+}
+
+// The counted records of one array. A record whose move the array already
+// holds is skipped: its key must stay unique.
+int RecordsRead(FILE* f, SlotArray* array, char* error, size_t errorSize) {
+  uint8_t bytes[kAiRecordBytes];
+  if (!ReadExact(f, bytes, 4)) return 0;
+  const int32_t count = static_cast<int32_t>(GetU32(bytes));
+  if (count < 0) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!ReadExact(f, bytes, sizeof bytes)) return 0;
+    AiMoveRecord record;
+    RecordFields(record, FieldGet{bytes});
+    RecordCheck(&record);
+    if (ArrayFind(array, 0, record.stateNo) >= 0) continue;
+    if (!ArrayNotFull(array)) {
+      ErrorSet(error, errorSize, "Out of AI learning space");
+      return 0;
+    }
+    ArrayAdd(array, &record, 0, record.stateNo);
+  }
+  return 1;
+}
+
+void RecordsPut(AiBytes& out, const SlotArray* array) {
+  UTIL_ASSERT(array->elemSize == static_cast<int32_t>(kAiRecordBytes));
+  PutU32(out, static_cast<uint32_t>(array->used));
+  for (int32_t slot = 0; slot < array->capacity; ++slot) {
+    if (array->slots[slot].used) RecordFields(*ArrayOf<AiMoveRecord>::At(array, slot), FieldPut{out});
+  }
+}
+
+AiBytes FileBytes(const AiLearnData* data) {
+  AiBytes out;
+  out.reserve(kAiHeaderBytes + 8 + (data->ground->used + data->air->used) * kAiRecordBytes + kAiBasicBytes);
+  out.insert(out.end(), kAiMagic, kAiMagic + sizeof kAiMagic);
+  PutU32(out, kAiFormatVersion);
+  out.push_back(static_cast<uint8_t>(kVersionYear));
+  out.push_back(static_cast<uint8_t>(kVersionYear >> 8));
+  out.push_back(static_cast<uint8_t>(kVersionMonth));
+  out.push_back(static_cast<uint8_t>(kVersionDay));
+  out.resize(kAiHeaderBytes, 0);
+  RecordsPut(out, data->ground);
+  RecordsPut(out, data->air);
+  BasicFields(data->basicHurt, FieldPut{out});
+  return out;
+}
+
+}  // namespace
+
+int AiFileRead(const char* path, AiLearnData* data, char* error, size_t errorSize) {
+  ErrorSet(error, errorSize, "");
+  AiLearnDataFree(data);
+  if (!AiLearnDataInit(data)) return 0;
+  FILE* f = PathOpen(path, "rb");
+  if (!f) return 0;
+  int ok = HeaderCheck(f, error, errorSize) && RecordsRead(f, data->ground, error, errorSize) &&
+           RecordsRead(f, data->air, error, errorSize);
+  if (ok) {
+    uint8_t bytes[kAiBasicBytes];
+    ok = ReadExact(f, bytes, sizeof bytes);
+    if (ok) BasicFields(data->basicHurt, FieldGet{bytes});
+  }
+  std::fclose(f);
+  return ok;
+}
+
+int AiFileWrite(const AiLearnData* data, FILE* stream) {
+  if (!data->ground || !data->air || !stream) return 0;
+  const AiBytes bytes = FileBytes(data);
+  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+}

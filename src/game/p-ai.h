@@ -131,20 +131,22 @@ void AiLevelSet(AiPlayerState* ai, int32_t level);
 // control calls it after recognition every tick.
 void AiCmdsMark(PlayerRec* player);
 
+// A command-started move of the player's own states has begun: observing
+// it for learning (1 started, 0 learning off), and telling the other
+// computer players (the number of events posted).
+int AiObserveBegin(PlayerRec* player);
+int AiEventPostMoveStart(PlayerRec* player);
+
 void AiCmdListClear(AiCmdList* list);
 int AiCmdListAdd(AiCmdList* list, int32_t label);
 void AiCmdListCopy(AiCmdList* destination, const AiCmdList* source);
 int32_t AiCmdListCount(const AiCmdList* list);
 
-// The learning file. The reader fills data from path (1, or 0 with a message,
-// if any, in error); the writer writes data to an open stream (1 or 0). The
-// character cache owns where the file lives and how it is replaced; these two
-// own only the bytes. The default reader and writer refuse every file.
-struct AiFileIo {
-  int (*read)(const char* path, AiLearnData* data, char* error, size_t errorSize);
-  int (*write)(const AiLearnData* data, FILE* stream);
-};
-// Null restores the defaults.
-void AiFileIoSet(const AiFileIo* io);
+// The learning file. The reader replaces data with the file at path (opened
+// through the path resolver): 1, or 0 with the reason, if any, in error.
+// Records read before a failure stay; a file that cannot be opened is 0
+// without a message. The writer writes data to an open stream: 1, or 0 when
+// an array is missing or a write falls short. The character cache owns where
+// the file lives and how it is replaced; these two own only the bytes.
 int AiFileRead(const char* path, AiLearnData* data, char* error, size_t errorSize);
 int AiFileWrite(const AiLearnData* data, FILE* stream);

@@ -1,5 +1,6 @@
 #include "game/p-info.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -337,6 +338,17 @@ int32_t PlayerLifeAfterDamage(const PlayerRec* p) { return UtilClampInt(int64_t{
 int PlayerAtScreenEdge(const PlayerRec* p) {
   const int64_t x = Trunc(p->pos[0]);
   return std::llabs(x - p->screenEdgeLeft) <= 4 || std::llabs(x - p->screenEdgeRight) <= 4 ? 1 : 0;
+}
+
+void PlayerScreenEdgesUpdate(PlayerRec* p) {
+  float s = p->depthScale;
+  // A depth scale not computed yet (0 until the first screen position) is
+  // the unscaled screen.
+  if (!(s > 0.0f) || !std::isfinite(s)) s = 1.0f;
+  const float c = gGame->cameraX;
+  const StageInfo& stage = gGame->stage;
+  p->screenEdgeLeft = Trunc(c + 160.0f + static_cast<float>(int64_t{stage.screenLeft} - 160) / s);
+  p->screenEdgeRight = Trunc(c + 160.0f + static_cast<float>(160 - int64_t{stage.screenRight}) / s);
 }
 
 int32_t PlayerDistX(const PlayerRec* player, const PlayerRec* other) {

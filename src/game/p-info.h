@@ -31,6 +31,9 @@ PlayerRec* PlayerFindById(int32_t id);
 // Life once the damage dealt but not yet taken is taken.
 int32_t PlayerLifeAfterDamage(const PlayerRec* player);
 int PlayerAtScreenEdge(const PlayerRec* player);
+// Recomputes screenEdgeLeft and screenEdgeRight: the stage x of the screen's
+// edges as seen from the player's depth, inside the stage's screen margins.
+void PlayerScreenEdgesUpdate(PlayerRec* player);
 // trunc(other x - player x) times the player's facing.
 int32_t PlayerDistX(const PlayerRec* player, const PlayerRec* other);
 // From the player's front edge to the other's nearest body edge, in the

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/common.h"
 #include "game/game-state.h"
+#include "game/gameloop.h"
 #include "game/p-make.h"
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
@@ -135,6 +137,47 @@ void ActionStart(PlayerRec* p, AnimSet* set, int32_t action) {
   Warn(p, message);
 }
 
+// Fast-forwards to element elem (from 1); when it cannot be reached the
+// action alone starts.
+void ActionElemStart(PlayerRec* p, AnimSet* set, int32_t action, int32_t elem) {
+  UTIL_ASSERT(p && p->anim && set);
+  const bool rebound = p->anim->animSet != set;
+  Bind(p, set);
+  if (elem >= 1 && AnimPlayerActionElemSet(p->anim, 0, action, elem - 1)) {
+    p->invalidAction = 0;
+    return;
+  }
+  if (AnimPlayerActionSet(p->anim, 0, action)) {
+    AnimPlayerRestart(p->anim);
+    p->invalidAction = 0;
+    WarnPlayerF(p, "Changed to invalid animelem %i within action %i", {FmtArg::Int(elem), FmtArg::Int(action)});
+    return;
+  }
+  if (rebound) AnimPlayerRestart(p->anim);
+  p->invalidAction = 1;
+  WarnPlayerF(p, "Changed to invalid action %i", {FmtArg::Int(action)});
+}
+
+constexpr int32_t kRoundPhaseFight = 2, kRoundPhaseOver = 3, kRoundPhaseEnd = 4;
+constexpr int32_t kAssertNoAutoTurn = 3;
+constexpr int32_t kHelperTypePlayer = 1;
+
+// Life stays as it is for a live player late in the over phase.
+bool LifeFrozen(const PlayerRec* p) {
+  return gGame && gGame->roundPhase == kRoundPhaseOver && p->alive && gGame->phaseTimer >= gGame->fight.overHitTime;
+}
+
+int32_t LifeClamp(const PlayerRec* p, int32_t life) { return UtilMax(0, UtilMin(life, p->lifeMax)); }
+
+void KoRecord(const PlayerRec* p) {
+  const PlayerRec* attacker = p->getHit.lastAttacker;
+  if (attacker) {
+    RoundWinIconFromKo(p->teamSide, attacker->teamSide, p->getHit.lastAttr);
+  } else if (p->teamSide == 1 || p->teamSide == 2) {
+    RoundWinIconSet(3 - p->teamSide, 0, kIconSuicide);
+  }
+}
+
 void CommandsReset(PlayerRec* p) {
   p->cmdBuf = CommandBuffer{};
   p->inputHistory = InputHistory{};
@@ -249,9 +292,44 @@ int PlayerStateSet(PlayerRec* p, int32_t stateNo) {
 }
 
 void PlayerPowerSet(PlayerRec* p, int32_t power) {
+  if (gGame && (gGame->roundPhase == kRoundPhaseOver || gGame->roundPhase == kRoundPhaseEnd)) return;
   int32_t* target = p->powerRef ? p->powerRef : &p->power;
   const int32_t max = p->powerMaxRef ? *p->powerMaxRef : p->powerMax;
   *target = UtilMax(0, UtilMin(power, max));
+}
+
+int32_t PlayerPowerGet(const PlayerRec* p) { return p->powerRef ? *p->powerRef : p->power; }
+
+void PlayerLifeSetPlain(PlayerRec* p, int32_t life) {
+  if (LifeFrozen(p)) return;
+  p->life = LifeClamp(p, life);
+}
+
+void PlayerLifeSet(PlayerRec* p, int32_t life) {
+  if (LifeFrozen(p)) return;
+  p->life = LifeClamp(p, life);
+  if (p->isHelper && p->helperType != kHelperTypePlayer && p->life <= 0) p->life = 1;
+  if (p->life <= 0 && !p->isHelper && gGame && gGame->roundPhase == kRoundPhaseFight) KoRecord(p);
+}
+
+void PlayerDamageApply(PlayerRec* p, int64_t damage, int32_t kill, int32_t absolute) {
+  int64_t v = -damage;
+  if (!absolute && v < 0) {
+    const int64_t scaled = UtilFloatToInt(static_cast<double>(v) * p->defenceMul - 0.5);
+    v = scaled == 0 ? -1 : scaled;
+  }
+  int64_t life = int64_t{p->life} + v;
+  if (life < 1 && !kill) life = 1;
+  PlayerLifeSet(p, UtilClampInt(life));
+}
+
+void PlayerAutoTurn(PlayerRec* p, const PlayerRec* enemy) {
+  if (!enemy || !(p->ctrl || (gGame && gGame->roundPhase >= kRoundPhaseOver))) return;
+  if ((p->pos[0] - enemy->pos[0]) * static_cast<float>(p->facing) <= 0.0f) return;
+  if (p->assertFlags[kAssertNoAutoTurn]) return;
+  PlayerTurn(p);
+  const int32_t action = p->stateType == 1 ? 5 : p->stateType == 2 ? 6 : -1;
+  if (action >= 0 && p->anim && p->anim->animSet) AnimPlayerActionSet(p->anim, 0, action);
 }
 
 void PlayerTurn(PlayerRec* p) {
@@ -268,6 +346,17 @@ void PlayerActionSet(PlayerRec* p, int32_t action) {
 void PlayerOwnActionSet(PlayerRec* p, int32_t action) {
   UTIL_ASSERT(p && p->charData);
   ActionStart(p, p->charData->anims, action);
+}
+
+void PlayerActionElemSet(PlayerRec* p, int32_t action, int32_t elem) {
+  UTIL_ASSERT(p && p->charData);
+  AnimSet* set = p->animSetOverride ? p->anim->animSet : p->charData->anims;
+  ActionElemStart(p, set, action, elem);
+}
+
+void PlayerOwnActionElemSet(PlayerRec* p, int32_t action, int32_t elem) {
+  UTIL_ASSERT(p && p->charData);
+  ActionElemStart(p, p->charData->anims, action, elem);
 }
 
 void PlayerTargetsDrop(PlayerRec* p, PlayerRec* except) {

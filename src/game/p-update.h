@@ -1,6 +1,6 @@
 // Per-player bookkeeping: the start-of-round reset, enabling player slots,
-// and the setters for state, power, facing and animation action that every
-// controller and the state runner go through.
+// and the setters for state, life, power, facing and animation action that
+// every controller and the state runner go through.
 #pragma once
 #include <cstdint>
 
@@ -10,7 +10,26 @@ void PlayerReset(PlayerRec* player);
 void PlayerEnableSet(int32_t slot, int32_t enabled);
 // 1 when the state exists; the change is made either way.
 int PlayerStateSet(PlayerRec* player, int32_t stateNo);
+// Ignored once the round is over (round phases 3 and 4); otherwise the
+// side's shared gauge becomes power clamped to 0..powerMax.
 void PlayerPowerSet(PlayerRec* player, int32_t power);
+// The side's shared power (the gauge PlayerPowerSet writes).
+int32_t PlayerPowerGet(const PlayerRec* player);
+// Life clamped to 0..lifeMax. Nothing happens to a live player once the
+// round's over phase has lasted the fight screen's over hit time. A helper
+// that is not a player-type helper keeps at least 1; a fighter dropping to 0
+// during the fight records the KO for the round's win icons.
+void PlayerLifeSet(PlayerRec* player, int32_t life);
+// The clamp and the over-phase rule only.
+void PlayerLifeSetPlain(PlayerRec* player, int32_t life);
+// Life + (-damage): a loss is scaled by the defence multiplier unless
+// absolute (a loss of 1 or more never scales to 0); without kill the life
+// stays at least 1. Formed in 64 bits, so any script value is safe.
+void PlayerDamageApply(PlayerRec* player, int64_t damage, int32_t kill, int32_t absolute);
+// Turns to face enemy when it lies behind, while the player has control or
+// the round is over; the turning action (5 standing, 6 crouching) is
+// selected in the animation player without a warning.
+void PlayerAutoTurn(PlayerRec* player, const PlayerRec* enemy);
 // Reverses the facing; the command buffer's forward and back follow it.
 void PlayerTurn(PlayerRec* player);
 // Binds the animation player to the character's own set (unless another
@@ -18,6 +37,11 @@ void PlayerTurn(PlayerRec* player);
 // action from time 0.
 void PlayerActionSet(PlayerRec* player, int32_t action);
 void PlayerOwnActionSet(PlayerRec* player, int32_t action);
+// The same binding, then the action fast-forwarded to element elem (from
+// 1). When that element cannot be reached the action alone starts, with a
+// warning either way.
+void PlayerActionElemSet(PlayerRec* player, int32_t action, int32_t elem);
+void PlayerOwnActionElemSet(PlayerRec* player, int32_t action, int32_t elem);
 // Removes every target except the one whose target is except (may be null);
 // a held target that is not a helper leaves its custom states for 5050.
 void PlayerTargetsDrop(PlayerRec* player, PlayerRec* except);

@@ -814,7 +814,7 @@ const SCtrlTypeName* SCtrlTypeNames(int32_t* count) {
   return kNames.data();
 }
 
-size_t SCtrlClipboardFormat(const SCtrlRec* rec, ExprPlayer* player, char* out, size_t size) {
+size_t SCtrlClipboardFormat(const SCtrlRec* rec, PlayerRec* player, char* out, size_t size) {
   if (!out || size == 0) return 0;
   out[0] = '\0';
   const char* text = static_cast<const char*>(rec->block);

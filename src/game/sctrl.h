@@ -10,6 +10,7 @@
 
 struct CompileContext;
 struct HitDefRules;
+struct PlayerRec;
 struct SlotArray;
 struct TxtFile;
 
@@ -150,4 +151,4 @@ const SCtrlTypeName* SCtrlTypeNames(int32_t* count);
 // conversion at a time through the content formatter: an int conversion
 // takes an int (a float result truncated), a float conversion a double.
 // Writes at most size - 1 characters; returns the length.
-size_t SCtrlClipboardFormat(const SCtrlRec* rec, ExprPlayer* player, char* out, size_t size);
+size_t SCtrlClipboardFormat(const SCtrlRec* rec, PlayerRec* player, char* out, size_t size);

@@ -5,6 +5,7 @@
 
 #include "game/block-read.h"
 #include "game/char-consts.h"
+#include "game/common.h"
 #include "game/compile-ctx.h"
 #include "game/state-i.h"
 #include "lib/txt-parse.h"
@@ -75,22 +76,22 @@ int ProjectileKeys(TxtFile* txt, CompileContext* ctx, ProjectileBlock* b) {
          ParamInt(txt, "supermovetime", &e[kPjSuperMoveTime], ctx, 0);
 }
 
-int32_t AtLeast(ExprPlayer* player, const CompiledExpr* expr, int32_t floor, const char* message,
+int32_t AtLeast(PlayerRec* player, const CompiledExpr* expr, int32_t floor, const char* message,
                 int32_t replacement) {
   int32_t v = ExprEvalInt(player, expr, 1);
   if (v < floor) {
-    BlockWarn(player, message);
+    WarnPlayer(player, message);
     return replacement;
   }
   return v;
 }
 
-int32_t ShadowColor(const CompiledExpr* e, ExprPlayer* player) {
+int32_t ShadowColor(const CompiledExpr* e, PlayerRec* player) {
   int32_t rgb[3];
   for (int32_t i = 0; i < 3; ++i) rgb[i] = ExprEvalInt(player, &e[kPjShadowR + i], 1);
   for (int32_t c : rgb) {
     if (c < -1 || c > 255) {
-      BlockWarn(player, "illegal shadowcolor");
+      WarnPlayer(player, "illegal shadowcolor");
       return -1;
     }
   }
@@ -197,7 +198,7 @@ void ProjectileBlockFree(ProjectileBlock* block) {
 }
 
 int ProjectileBuild(const ProjectileBlock* block, const ProjBuildEnv* env, ProjTemplate* out) {
-  ExprPlayer* player = env->player;
+  PlayerRec* player = env->player;
   const CompiledExpr* e = block->e;
   *out = ProjTemplate{};
   out->id = AtLeast(player, &e[kPjProjId], 0, "negative projectile ID", 0);
@@ -211,9 +212,9 @@ int ProjectileBuild(const ProjectileBlock* block, const ProjBuildEnv* env, ProjT
   out->priority = ExprEvalInt(player, &e[kPjPriority], 1);
   out->hitAnim = AtLeast(player, &e[kPjHitAnim], -1, "illegal projhit actionid", -1);
   out->remAnim = ExprEvalInt(player, &e[kPjRemAnim], 1);
-  if (out->remAnim < -1) BlockWarn(player, "illegal projremove actionid");
+  if (out->remAnim < -1) WarnPlayer(player, "illegal projremove actionid");
   out->cancelAnim = ExprEvalInt(player, &e[kPjCancelAnim], 1);
-  if (out->cancelAnim < -1) BlockWarn(player, "illegal projcancel actionid");
+  if (out->cancelAnim < -1) WarnPlayer(player, "illegal projcancel actionid");
   out->velX = ExprEvalFloat(player, &e[kPjVelX]);
   out->velY = ExprEvalFloat(player, &e[kPjVelY]);
   out->remVelX = ExprEvalFloat(player, &e[kPjRemVelX]);

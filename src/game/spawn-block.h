@@ -148,7 +148,7 @@ void ExplodBlockFree(ExplodBlock* block);
 // What the projectile builder reads beyond the evaluating player's
 // variables: the player's place, the nearest enemy's, the camera and stage.
 struct ProjBuildEnv {
-  ExprPlayer* player;
+  PlayerRec* player;
   float posX, posY, posZ;
   int32_t facing;
   int32_t teamSide;

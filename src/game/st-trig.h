@@ -1,13 +1,15 @@
 // Triggers: the named values of the script language. The compiler reads a
 // redirection, a trigger name and its argument syntax into one TrigNode and
 // appends the argument tokens plus one trigger token to an expression. The
-// node helpers and the argument pops the trigger evaluator uses live here.
+// evaluator (st-trig-eval.cpp) gives a trigger token its value for a player,
+// and tests a controller's trigger lines.
 #pragma once
 #include <cstdint>
 
 #include "game/expr.h"
 
 struct CompileContext;
+struct PlayerRec;
 struct SlotArray;
 
 enum TrigRedirect : int32_t {
@@ -189,7 +191,12 @@ inline int32_t TrigArity(int32_t code) {
 
 // 1 when a controller's triggers hold: every triggerall line (keys (-1,
 // line)) and every line of at least one trigger group (keys (group, line)).
-int TrigArrayTest(ExprPlayer* player, SlotArray* triggers, int32_t groupCount);
+int TrigArrayTest(PlayerRec* player, SlotArray* triggers, int32_t groupCount);
+
+// Gives one trigger its value for the evaluating player: resolves the
+// redirection, pops the node's arguments (TrigArity) and pushes exactly one
+// value with its tag onto the value stack.
+void TrigEval(PlayerRec* player, const TrigNode* node);
 
 // Node ownership.
 void TrigNodeFree(TrigNode* node);
@@ -203,6 +210,6 @@ int32_t TrigGetHitVarIsFloat(int32_t index);
 // Argument pops of the trigger evaluator. PopInt: 1 int, 2 float (truncated,
 // warning "trigger arg truncated to int"), 3 short-circuit (0). PopFloat:
 // 2 int or float, 3 short-circuit. Fewer than two words: underflow exit.
-int ExprStackPopInt(ExprPlayer* player, int32_t* out);
-int ExprStackPopFloat(ExprPlayer* player, float* out);
+int ExprStackPopInt(PlayerRec* player, int32_t* out);
+int ExprStackPopFloat(PlayerRec* player, float* out);
 [[noreturn]] void ExprStackUnderflow();

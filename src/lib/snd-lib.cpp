@@ -106,6 +106,13 @@ class ChannelLock {
   MutexHandle mutex_;
 };
 
+// The DIGMID patch set named at the next install; set on the game thread
+// before sound starts.
+std::string& PatchSetName() {
+  static std::string name;
+  return name;
+}
+
 int32_t Clamp(int64_t value, int32_t low, int32_t high) {
   if (value < low) return low;
   if (value > high) return high;
@@ -434,6 +441,16 @@ const SndBackend* SndBackendGet() { return &Backend(); }
 void SndGameConfigSet(const SndGameConfig& config) { gConfig = config; }
 SndGameConfig SndGameConfigGet() { return gConfig; }
 
+int SndPatchSetName(const char* path) {
+  std::string name = path ? path : "";
+  // A line break would add lines of its own to the library's configuration.
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return 0;
+  }
+  PatchSetName() = std::move(name);
+  return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Installation and state.
 
@@ -442,14 +459,16 @@ int SndInstall(int32_t digiId, int32_t midiId, int32_t voiceLimit) {
   const SndBackend& b = Backend();
   const int32_t digi = DriverDigiToAllegro(digiId);
   const int32_t midi = DriverMidiToAllegro(midiId);
-  if (digiId != -1 || midiId != -1) {
+  const std::string patchSet = PatchSetName();
+  if (digiId != -1 || midiId != -1 || !patchSet.empty()) {
     // Names of this platform's drivers only; an autodetected side gets no line.
-    char text[128];
     const char* digiName = DriverDigiName(digi);
     const char* midiName = DriverMidiName(midi);
-    int n = std::snprintf(text, sizeof text, "[sound]\n%s%s%s%s%s%s", *digiName ? "digi_card=" : "", digiName,
-                          *digiName ? "\n" : "", *midiName ? "midi_card=" : "", midiName, *midiName ? "\n" : "");
-    b.overrideConfig(text, Clamp(n, 0, static_cast<int32_t>(sizeof text) - 1));
+    std::string text = "[sound]\n";
+    if (*digiName) text = text + "digi_card=" + digiName + "\n";
+    if (*midiName) text = text + "midi_card=" + midiName + "\n";
+    if (!patchSet.empty()) text += "patches=" + patchSet + "\n";
+    b.overrideConfig(text.c_str(), static_cast<int>(text.size()));
   }
   ChannelLock lock;
   auto fail = [] {

@@ -96,6 +96,10 @@ void SndGameConfigSet(const SndGameConfig& config);
 SndGameConfig SndGameConfigGet();
 
 // Installation and state.
+// The DIGMID patch set (bgm-patches.h) that SndInstall names to the library
+// as "patches"; null or empty: the library searches its own places. 0 for a
+// path holding a control character.
+int SndPatchSetName(const char* path);
 // Driver ids are those of the configuration; they are mapped to this
 // platform's drivers here. 1 ok; 0 failed with library error code 2.
 int SndInstall(int32_t digiId, int32_t midiId, int32_t voiceLimit);

@@ -23,10 +23,6 @@ int32_t* RowTableNew(int32_t height) {
   return static_cast<int32_t*>(UtilCalloc(static_cast<size_t>(height), sizeof(int32_t)));
 }
 
-void RowTableFill(int32_t* rows, int32_t height, int32_t pitch) {
-  for (int32_t y = 0; y < height; ++y) rows[y] = y * pitch;
-}
-
 // Bytes per row, or -1 when the last row's offset would not fit in int32.
 int32_t RowPitch(const Sprite* spr) {
   const int64_t pitch = static_cast<int64_t>(SprBytesPerPixel(spr->bitsPerPixel)) * spr->width;
@@ -54,13 +50,15 @@ void DisownPalettes(SlotArray* palettes) {
 
 }  // namespace
 
-// Records.
+namespace {
 
-int SpriteInit(Sprite* spr, int32_t storage, void* data, uint32_t dataSize, int copy, int32_t width, int32_t height,
-               int32_t bitsPerPixel, int32_t axisX, int32_t axisY) {
+// The fields every record starts with; the row pitch, or -1 (the record
+// then owns nothing and is refused).
+int32_t SpriteFieldsSet(Sprite* spr, int32_t storage, uint32_t dataSize, int32_t width, int32_t height,
+                        int32_t bitsPerPixel, int32_t axisX, int32_t axisY) {
   std::memset(spr, 0, sizeof *spr);
   spr->palSlot = -1;
-  if (width <= 0 || height <= 0) return 0;
+  if (width <= 0 || height <= 0) return -1;
   spr->width = width;
   spr->height = height;
   spr->axisX = axisX;
@@ -69,11 +67,21 @@ int SpriteInit(Sprite* spr, int32_t storage, void* data, uint32_t dataSize, int 
   spr->colourCount = (bitsPerPixel > 0 && bitsPerPixel <= 8) ? (1 << bitsPerPixel) : 0;
   spr->storage = storage;
   spr->dataSize = dataSize;
-  const int32_t pitch = RowPitch(spr);
-  if (pitch < 0) {
-    spr->palSlot = -1;
-    return 0;
-  }
+  return RowPitch(spr);
+}
+
+}  // namespace
+
+void SprRowsFill(int32_t* rows, int32_t height, int32_t pitch) {
+  for (int32_t y = 0; y < height; ++y) rows[y] = y * pitch;
+}
+
+// Records.
+
+int SpriteInit(Sprite* spr, int32_t storage, void* data, uint32_t dataSize, int copy, int32_t width, int32_t height,
+               int32_t bitsPerPixel, int32_t axisX, int32_t axisY) {
+  const int32_t pitch = SpriteFieldsSet(spr, storage, dataSize, width, height, bitsPerPixel, axisX, axisY);
+  if (pitch < 0) return 0;
   if (copy) {
     void* own = UtilCalloc(dataSize ? dataSize : 1, 1);
     if (!own) return 0;
@@ -91,7 +99,19 @@ int SpriteInit(Sprite* spr, int32_t storage, void* data, uint32_t dataSize, int 
     return 0;
   }
   spr->ownsRows = 1;
-  RowTableFill(spr->rowOffsets, height, pitch);
+  SprRowsFill(spr->rowOffsets, height, pitch);
+  return 1;
+}
+
+int SpriteInitBorrowed(Sprite* spr, void* data, uint32_t dataSize, int32_t width, int32_t height, int32_t bitsPerPixel,
+                       int32_t axisX, int32_t axisY, int32_t* rows) {
+  if (SpriteFieldsSet(spr, kSpriteRaw, dataSize, width, height, bitsPerPixel, axisX, axisY) < 0 || !rows) {
+    std::memset(spr, 0, sizeof *spr);
+    spr->palSlot = -1;
+    return 0;
+  }
+  spr->data = data;
+  spr->rowOffsets = rows;
   return 1;
 }
 
@@ -149,7 +169,7 @@ int32_t SpriteSetRows(Sprite* spr, int32_t* rows) {
     if (!spr->rowOffsets) return 0;
     spr->ownsRows = 1;
   }
-  RowTableFill(spr->rowOffsets, spr->height, pitch);
+  SprRowsFill(spr->rowOffsets, spr->height, pitch);
   return spr->height;
 }
 

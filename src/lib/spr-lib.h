@@ -40,12 +40,20 @@ struct SprArchive {
 // Records.
 int SpriteInit(Sprite* spr, int32_t storage, void* data, uint32_t dataSize, int copy, int32_t width, int32_t height,
                int32_t bitsPerPixel, int32_t axisX, int32_t axisY);
+// As SpriteInit without copying, over a row table the caller keeps (filled
+// by SprRowsFill for at least `height` rows of the record's pitch): the
+// record owns neither its pixels nor its rows. Loaders use it for images
+// whose pixels and rows live in one block the archive owns (`pixels`).
+int SpriteInitBorrowed(Sprite* spr, void* data, uint32_t dataSize, int32_t width, int32_t height, int32_t bitsPerPixel,
+                       int32_t axisX, int32_t axisY, int32_t* rows);
 void SpriteFree(Sprite* spr);
 int SpriteCopy(Sprite* target, const Sprite* source, int deep);
 int32_t SpriteSetRows(Sprite* spr, int32_t* rows);
 int SpriteBindPal(Sprite* spr, SprArchive* archive, int32_t group, int32_t number);
 Sprite* SpriteSetAxis(Sprite* spr, int32_t axisX, int32_t axisY);
 inline int32_t SprBytesPerPixel(int32_t bits) { return (bits + 7) / 8; }
+// Row y of an image `pitch` bytes wide starts y * pitch bytes into its pixels.
+void SprRowsFill(int32_t* rows, int32_t height, int32_t pitch);
 
 // Archives.
 SprArchive* SprArchiveNew(int32_t spriteCapacity, int32_t palCapacity);

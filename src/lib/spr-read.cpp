@@ -2,12 +2,18 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/pal-lib.h"
 #include "lib/spr-lib.h"
@@ -51,12 +57,14 @@ class ByteReader {
     if ((file->kind == kVFileMem || file->kind == kVFileZip) && file->begin && position >= 0) {
       const int64_t length = file->end - file->begin;
       const int64_t stop = end < length ? end : length;
-      if (position <= stop) {
-        base_ = cur = file->begin + position;
-        this->end = file->begin + stop;
-        inPlace_ = true;
-      }
+      if (position <= stop) InPlace(file->begin, position, stop);
     }
+  }
+  // Bytes already in memory, from position to end (positions count from
+  // block[0]).
+  ByteReader(const uint8_t* block, int64_t position, int64_t end)
+      : file_(nullptr), bufferStart_(position), streamEnd_(end), chunk_(0) {
+    InPlace(block, position, end);
   }
 
   int Get() {
@@ -89,6 +97,12 @@ class ByteReader {
  private:
   static size_t ClampChunk(size_t n) { return n < 1024 ? 1024 : (n > sizeof buffer_ ? sizeof buffer_ : n); }
 
+  void InPlace(const uint8_t* block, int64_t position, int64_t stop) {
+    base_ = cur = block + position;
+    end = block + stop;
+    inPlace_ = true;
+  }
+
   VFile* file_;
   const uint8_t* base_ = buffer_;  // the byte at bufferStart_
   bool inPlace_ = false;
@@ -115,11 +129,163 @@ struct PcxLayout {
   int32_t componentOffset[3];
 };
 
-// 8-bit lines: decoded byte k is pixel k while k is below the width.
-// Decoding fills a row from the left without gaps up to `filled` (the
-// width, or the line length when that is shorter), so a run may store whole
-// 16-byte blocks: the bytes past the run are written again by the codes
-// that follow.
+int64_t PcxDataSize(const PcxLayout& pcx) { return static_cast<int64_t>(pcx.bytesPerPixel) * pcx.width * pcx.height; }
+
+// Lines shorter than the width leave the rest of each row untouched, so
+// only such pictures need their buffer cleared first.
+bool PcxNeedsClearing(const PcxLayout& pcx) { return pcx.bytesPerLine < pcx.width; }
+
+// Reads the 128-byte header into the layout; false for a picture that is
+// refused: not 8 bits per plane, neither 1 nor 3 planes, a side outside
+// 1..kPcxMaxSide, or more pixel bytes than an int32 holds.
+bool PcxLayoutRead(const uint8_t* header, PcxLayout* out) {
+  PcxLayout pcx = {};
+  pcx.planes = header[65];
+  if (header[3] != 8 || (pcx.planes != 1 && pcx.planes != 3)) return false;
+  pcx.width = static_cast<int32_t>(GetU16(header + 8)) - static_cast<int32_t>(GetU16(header + 4)) + 1;
+  pcx.height = static_cast<int32_t>(GetU16(header + 10)) - static_cast<int32_t>(GetU16(header + 6)) + 1;
+  if (pcx.width <= 0 || pcx.height <= 0 || pcx.width > kPcxMaxSide || pcx.height > kPcxMaxSide) return false;
+  pcx.bytesPerLine = static_cast<int32_t>(GetU16(header + 66));
+  pcx.bytesPerPixel = pcx.planes;
+  pcx.componentOffset[0] = _rgb_r_shift_24 / 8;
+  pcx.componentOffset[1] = _rgb_g_shift_24 / 8;
+  pcx.componentOffset[2] = _rgb_b_shift_24 / 8;
+  if (PcxDataSize(pcx) > std::numeric_limits<int32_t>::max()) return false;
+  *out = pcx;
+  return true;
+}
+
+// A picture larger than the coded bytes left could ever code is refused:
+// missing data would decode as index 255, so a few bytes could otherwise
+// demand hundreds of megabytes.
+bool PcxCodable(const PcxLayout& pcx, int64_t codedBytesLeft) {
+  return MinCodedLine(static_cast<int64_t>(pcx.planes) * pcx.bytesPerLine) * pcx.height <= codedBytesLeft;
+}
+
+// How far past a run's first byte the 8-bit decoder may store, and how much
+// longer than the row a line may be for it to do so: a line then writes its
+// row whole from the left, and a store past the run lands on bytes that
+// later codes of the row, later rows, or the slack after the picture take.
+constexpr int64_t kRunStore = 64;
+constexpr int64_t kLineSpill = 64;
+// Bytes after every decoded picture that the decoder may overwrite.
+constexpr size_t kPixelSlack = static_cast<size_t>(kRunStore + kLineSpill);
+
+bool PcxRowsSpill(const PcxLayout& pcx) {
+  return pcx.planes == 1 && pcx.bytesPerLine >= pcx.width && pcx.bytesPerLine - pcx.width <= kLineSpill;
+}
+
+// One run-length code: a byte of 0xC0 and above is a run of (code & 63)
+// copies of the next byte, any other byte one byte of itself.
+struct PcxCode {
+  int64_t count;
+  uint32_t value;
+};
+
+// Both bytes of a run are at hand: decode without branching on the code's
+// kind, which pixel art makes unpredictable. Arithmetic rather than
+// conditionals, which the compiler would turn back into a branch: run is 1
+// for codes 0xC0 and above.
+inline PcxCode PcxCodeTake(const uint8_t*& p) {
+  const uint32_t code = p[0];
+  const uint32_t run = (code + 0x40) >> 8;
+  const PcxCode out = {1 + ((static_cast<int64_t>(code & 0x3F) - 1) & -static_cast<int64_t>(run)), p[run]};
+  p += 1 + run;
+  return out;
+}
+
+// Stores 32 copies of value (64 for a run longer than 32).
+inline void PcxRunStore(uint8_t* at, int64_t count, uint32_t value) {
+#if defined(__SSE2__)
+  const __m128i splat = _mm_set1_epi8(static_cast<char>(value));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), splat);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), splat);
+  if (count > 32) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), splat);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 48), splat);
+  }
+#else
+  const uint64_t splat = value * 0x0101010101010101ull;
+  for (int64_t j = 0; j < (count > 32 ? 64 : 32); j += 8) std::memcpy(at + j, &splat, 8);
+#endif
+}
+
+// The decoder's view of the coded bytes: the reader's window kept in
+// registers and refilled only when it runs dry. Past the end of the stream
+// every byte reads as 255.
+class CodeCursor {
+ public:
+  explicit CodeCursor(ByteReader& in) : in_(in), p_(in.cur), e_(in.end) {}
+  ~CodeCursor() { in_.cur = p_; }
+  CodeCursor(const CodeCursor&) = delete;
+  CodeCursor& operator=(const CodeCursor&) = delete;
+
+  PcxCode Take() {
+    if (e_ - p_ >= 2) [[likely]]
+      return PcxCodeTake(p_);
+    const Taken t = TakeAtWindowEnd(in_, p_, e_);
+    p_ = t.p;
+    e_ = t.e;
+    return t.code;
+  }
+
+ private:
+  struct Taken {
+    PcxCode code;
+    const uint8_t* p;
+    const uint8_t* e;
+  };
+
+  // Out of the decoding loops, and given the window by value, so that the
+  // loops keep it in registers.
+  [[gnu::noinline]] static Taken TakeAtWindowEnd(ByteReader& in, const uint8_t* p, const uint8_t* e) {
+    auto next = [&]() -> uint32_t {
+      if (p == e) {
+        in.cur = p;
+        const bool more = in.Fill();
+        p = in.cur;
+        e = in.end;
+        if (!more) return 255;
+      }
+      return *p++;
+    };
+    PcxCode c = {1, next()};
+    if (c.value >= 0xC0) c = {c.value & 0x3F, next()};
+    return {c, p, e};
+  }
+
+  ByteReader& in_;
+  const uint8_t* p_;
+  const uint8_t* e_;
+};
+
+// 8-bit pictures whose lines spill (PcxRowsSpill), straight into rows of
+// width bytes: each code stores a whole block whatever its count. The lines
+// are walked as one stream, so that no line's end costs a branch: a run
+// ends at its line's end at the latest, and the line bytes past the row
+// (dropped) are counted off the store position.
+void DecodeSpillingRows(ByteReader& in, const PcxLayout& pcx, uint8_t* pixels) {
+  const int64_t lineBytes = pcx.bytesPerLine;
+  const int64_t pastRow = lineBytes - pcx.width;
+  const int64_t total = lineBytes * pcx.height;
+  CodeCursor codes(in);
+  int64_t k = 0, lineEnd = lineBytes, dropped = 0;
+  while (k < total) {
+    const PcxCode c = codes.Take();
+    PcxRunStore(pixels + (k - dropped), c.count, c.value);
+    const int64_t end = std::min(k + c.count, lineEnd);
+    const int64_t lineDone = -static_cast<int64_t>(end == lineEnd);
+    lineEnd += lineBytes & lineDone;
+    dropped += pastRow & lineDone;
+    k = end;
+  }
+}
+
+// 8-bit lines of any other length: decoded byte k is pixel k while k is
+// below the width. Decoding fills a row from the left without gaps up to
+// `filled` (the width, or the line length when that is shorter), so a run
+// may store whole 16-byte blocks: the bytes past the run are written again
+// by the codes that follow.
 struct PutIndexed {
   const PcxLayout& pcx;
   int64_t filled;
@@ -158,67 +324,43 @@ struct PutPlanes {
   }
 };
 
-// The run-length walk shared by both depths: a code of 0xC0 and above is a
-// run of (code & 63) copies of the next byte, any other code one byte of
-// itself. A run's part past the end of a line is dropped. Past the end of
-// the stream every byte reads as 255.
+// The run-length walk of every other picture: a run's part past the end of
+// a line is dropped, and the next line starts with the next code.
 template <typename Put>
 void DecodeImage(ByteReader& in, const PcxLayout& pcx, uint8_t* pixels, const Put& put) {
   const int64_t lineBytes = static_cast<int64_t>(pcx.planes) * pcx.bytesPerLine;
   const int64_t pitch = static_cast<int64_t>(pcx.width) * pcx.bytesPerPixel;
-  const uint8_t* p = in.cur;
-  const uint8_t* e = in.end;
-  auto next = [&]() -> int {
-    if (p == e) {
-      in.cur = p;
-      const bool more = in.Fill();
-      p = in.cur;
-      e = in.end;
-      if (!more) return 255;
-    }
-    return *p++;
-  };
+  CodeCursor codes(in);
   for (int32_t y = 0; y < pcx.height; ++y) {
     uint8_t* row = pixels + y * pitch;
     int64_t k = 0;
     while (k < lineBytes) {
-      int64_t count;
-      int value;
-      if (e - p >= 2) {
-        // Both bytes of a run are at hand: decode without branching on the
-        // code's kind, which pixel art makes unpredictable.
-        // Arithmetic rather than conditionals, which the compiler would
-        // turn back into a branch: run is 1 for codes 0xC0 and above.
-        const uint32_t code = p[0];
-        const uint32_t run = (code + 0x40) >> 8;
-        value = p[run];
-        count = 1 + ((static_cast<int64_t>(code & 0x3F) - 1) & -static_cast<int64_t>(run));
-        p += 1 + run;
-      } else {
-        const int code = next();
-        count = 1;
-        value = code;
-        if (code >= 0xC0) {
-          count = code & 0x3F;
-          value = next();
-        }
-      }
-      if (count > lineBytes - k) count = lineBytes - k;
-      put(row, k, count, static_cast<uint8_t>(value));
-      k += count;
+      PcxCode c = codes.Take();
+      if (c.count > lineBytes - k) c.count = lineBytes - k;
+      put(row, k, c.count, static_cast<uint8_t>(c.value));
+      k += c.count;
     }
   }
-  in.cur = p;
 }
 
 // Colours after the image: a 0x0C marker then 256 RGB triples. The search
 // ends at limit, so a picture without a marker never borrows the next one's.
 void ReadTrailingPalette(ByteReader& in, PalRgb* colours, int64_t limit) {
   for (;;) {
-    if (limit >= 0 && in.Position() >= limit) return;
-    const int c = in.Get();
-    if (c < 0) return;
-    if (c == kPcxPaletteMarker) break;
+    const int64_t room = limit >= 0 ? limit - in.Position() : std::numeric_limits<int64_t>::max();
+    if (room <= 0) return;
+    const int64_t n = std::min<int64_t>(in.end - in.cur, room);
+    const auto* marker = static_cast<const uint8_t*>(std::memchr(in.cur, kPcxPaletteMarker, static_cast<size_t>(n)));
+    if (marker) {
+      in.cur = marker + 1;
+      break;
+    }
+    in.cur += n;
+    if (n == room || !in.Fill()) return;
+  }
+  if (in.end - in.cur >= 768) {
+    for (int i = 0; i < 256; ++i, in.cur += 3) colours[i] = {in.cur[0], in.cur[1], in.cur[2], 255};
+    return;
   }
   for (int i = 0; i < 256; ++i) {
     int rgb[3];
@@ -233,6 +375,28 @@ void ReadTrailingPalette(ByteReader& in, PalRgb* colours, int64_t limit) {
 }  // namespace
 
 namespace {
+
+// Decodes the coded image that follows the header into pixels, a buffer of
+// the picture's size and kPixelSlack bytes more.
+void PcxPixelsDecode(ByteReader& in, const PcxLayout& pcx, uint8_t* pixels) {
+  if (PcxNeedsClearing(pcx)) std::memset(pixels, 0, static_cast<size_t>(PcxDataSize(pcx)));
+  if (PcxRowsSpill(pcx)) {
+    DecodeSpillingRows(in, pcx, pixels);
+  } else if (pcx.planes == 1) {
+    DecodeImage(in, pcx, pixels, PutIndexed{pcx, std::min(pcx.bytesPerLine, pcx.width)});
+  } else {
+    DecodeImage(in, pcx, pixels, PutPlanes{pcx});
+  }
+}
+
+// The picture's colours after its image: the header's 16 and, after a
+// 0x0C marker met before limit, all 256; black for the rest.
+bool PcxPaletteTake(ByteReader& in, const uint8_t* header, int64_t limit, Palette* pal) {
+  PalRgb colours[256] = {};
+  for (int i = 0; i < 16; ++i) colours[i] = {header[16 + 3 * i], header[17 + 3 * i], header[18 + 3 * i], 255};
+  ReadTrailingPalette(in, colours, limit);
+  return PalInit(pal, 256, colours, 1) != 0;
+}
 
 // Where a picture lies: its first byte (the stream stands there), the end of
 // the stream, the bound of the palette search (negative: none) and how much
@@ -252,14 +416,15 @@ struct PcxPicture {
   int32_t dataSize;
 };
 
-uint8_t* PixelsAlloc(size_t size, bool cleared) {
-  if (cleared) return static_cast<uint8_t*>(UtilCalloc(size, 1));
-  auto* block = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+// A buffer for one picture of size bytes, with the decoder's slack.
+uint8_t* PixelsAlloc(size_t size) {
+  auto* block = static_cast<uint8_t*>(std::malloc(size + kPixelSlack));
   if (!block) UtilOutOfMemorySet();
   return block;
 }
 
-// Decodes the picture; leaves the stream anywhere at or after its start.
+// Decodes the picture into a buffer of its own; leaves the stream anywhere
+// at or after its start.
 bool DecodePicture(VFile* file, const PcxSource& src, Palette* pal, PcxPicture* out) {
   ByteReader in(file, src.start, src.end, src.firstChunk);
   uint8_t header[kPcxHeaderSize];
@@ -268,41 +433,15 @@ bool DecodePicture(VFile* file, const PcxSource& src, Palette* pal, PcxPicture* 
     if (c < 0) return false;
     b = static_cast<uint8_t>(c);
   }
-  PalRgb colours[256] = {};
-  for (int i = 0; i < 16; ++i) colours[i] = {header[16 + 3 * i], header[17 + 3 * i], header[18 + 3 * i], 255};
-  PcxLayout pcx = {};
-  pcx.planes = header[65];
-  if (header[3] != 8 || (pcx.planes != 1 && pcx.planes != 3)) return false;
-  pcx.width = static_cast<int32_t>(GetU16(header + 8)) - static_cast<int32_t>(GetU16(header + 4)) + 1;
-  pcx.height = static_cast<int32_t>(GetU16(header + 10)) - static_cast<int32_t>(GetU16(header + 6)) + 1;
-  if (pcx.width <= 0 || pcx.height <= 0 || pcx.width > kPcxMaxSide || pcx.height > kPcxMaxSide) return false;
-  pcx.bytesPerLine = static_cast<int32_t>(GetU16(header + 66));
-  pcx.bytesPerPixel = pcx.planes;
-  pcx.componentOffset[0] = _rgb_r_shift_24 / 8;
-  pcx.componentOffset[1] = _rgb_g_shift_24 / 8;
-  pcx.componentOffset[2] = _rgb_b_shift_24 / 8;
-  const int64_t size = static_cast<int64_t>(pcx.bytesPerPixel) * pcx.width * pcx.height;
-  if (size > std::numeric_limits<int32_t>::max()) return false;
-  // A picture larger than the rest of the stream could ever code is refused:
-  // missing data would decode as index 255, so a few bytes could otherwise
-  // demand hundreds of megabytes.
-  const int64_t minCoded = MinCodedLine(static_cast<int64_t>(pcx.planes) * pcx.bytesPerLine) * pcx.height;
-  if (minCoded > src.end - in.Position()) return false;
-  // Lines at least as long as the width write every pixel, so only shorter
-  // lines need a cleared buffer.
-  uint8_t* pixels = PixelsAlloc(static_cast<size_t>(size), pcx.bytesPerLine < pcx.width);
+  PcxLayout pcx;
+  if (!PcxLayoutRead(header, &pcx) || !PcxCodable(pcx, src.end - in.Position())) return false;
+  const int64_t size = PcxDataSize(pcx);
+  uint8_t* pixels = PixelsAlloc(static_cast<size_t>(size));
   if (!pixels) return false;
-  if (pcx.planes == 1) {
-    DecodeImage(in, pcx, pixels, PutIndexed{pcx, pcx.bytesPerLine < pcx.width ? pcx.bytesPerLine : pcx.width});
-  } else {
-    DecodeImage(in, pcx, pixels, PutPlanes{pcx});
-  }
-  if (pcx.planes == 1 && pal) {
-    ReadTrailingPalette(in, colours, src.limit);
-    if (!PalInit(pal, 256, colours, 1)) {
-      UtilFree(pixels);
-      return false;
-    }
+  PcxPixelsDecode(in, pcx, pixels);
+  if (pcx.planes == 1 && pal && !PcxPaletteTake(in, header, src.limit, pal)) {
+    UtilFree(pixels);
+    return false;
   }
   *out = {pixels, pcx.width, pcx.height, pcx.planes * 8, static_cast<int32_t>(size)};
   return true;
@@ -364,21 +503,43 @@ struct Subfile {
   int32_t samePalette;
 };
 
-// Reads and checks the 512-byte header at the stream position. The image
-// count is bounded by what the stream could hold (32 bytes per subfile).
-bool ReadArchiveHeader(VFile* file, int64_t position, ArchiveHeader* out) {
-  uint8_t header[kSprHeaderSize];
-  const int64_t end = StreamEnd(file, position);
-  out->streamEnd = end;
-  if (VFileRead(header, 1, sizeof header, file) != static_cast<int64_t>(sizeof header)) return false;
+// Checks the 512-byte header of an archive whose stream ends `bytes` bytes
+// after the archive's first byte. The image count is bounded by what the
+// stream could hold (32 bytes per subfile).
+bool ArchiveHeaderCheck(const uint8_t* header, int64_t bytes, ArchiveHeader* out) {
   if (std::memcmp(header, kSprMagic, sizeof kSprMagic) != 0) return false;
   out->version = GetU32(header + 12);
   if (out->version != kSprVersion) return false;
   out->count = GetI32(header + 20);
   out->firstOffset = GetI32(header + 24);
-  const int64_t room = (end - position - kSprHeaderSize) / kSubfileHeaderSize;
+  const int64_t room = (bytes - kSprHeaderSize) / kSubfileHeaderSize;
   return out->count >= 0 && out->count <= room;
 }
+
+// Reads and checks the header at the stream position.
+bool ReadArchiveHeader(VFile* file, int64_t position, ArchiveHeader* out) {
+  uint8_t header[kSprHeaderSize];
+  out->streamEnd = StreamEnd(file, position);
+  if (VFileRead(header, 1, sizeof header, file) != static_cast<int64_t>(sizeof header)) return false;
+  return ArchiveHeaderCheck(header, out->streamEnd - position, out);
+}
+
+Subfile SubfileParse(const uint8_t* h) {
+  Subfile out;
+  out.next = GetI32(h);
+  out.length = GetI32(h + 4);
+  out.axisX = GetI16(h + 8);
+  out.axisY = GetI16(h + 10);
+  out.group = GetI16(h + 12);
+  out.image = GetI16(h + 14);
+  out.link = GetI16(h + 16);
+  out.samePalette = h[18];
+  return out;
+}
+
+// Where the palette search of a picture must stop: the next subfile's
+// start when it lies ahead of the picture's subfile, else the stream's end.
+int64_t PaletteLimitOf(int64_t subfileStart, int64_t nextStart) { return nextStart > subfileStart ? nextStart : -1; }
 
 // Walks the chain of subfiles. Offsets count from the archive's first byte;
 // a target outside the stream, a failed seek or a subfile met twice ends
@@ -397,14 +558,7 @@ class SubfileWalker {
     if (VFileTell(file_) != target && VFileSeek(file_, target, SEEK_SET) != 0) return false;
     uint8_t h[kSubfileHeaderSize];
     if (VFileRead(h, 1, sizeof h, file_) != static_cast<int64_t>(sizeof h)) return false;
-    out->next = GetI32(h);
-    out->length = GetI32(h + 4);
-    out->axisX = GetI16(h + 8);
-    out->axisY = GetI16(h + 10);
-    out->group = GetI16(h + 12);
-    out->image = GetI16(h + 14);
-    out->link = GetI16(h + 16);
-    out->samePalette = h[18];
+    *out = SubfileParse(h);
     subfileStart_ = target;
     offset_ = out->next;
     return true;
@@ -414,12 +568,7 @@ class SubfileWalker {
   int64_t PictureStart() const { return subfileStart_ + kSubfileHeaderSize; }
   int64_t StreamEndPosition() const { return end_; }
 
-  // Where the palette search of the current picture must stop: the next
-  // subfile's start when it lies ahead, else the stream's end.
-  int64_t PaletteLimit() const {
-    const int64_t next = archiveStart_ + offset_;
-    return next > subfileStart_ ? next : -1;
-  }
+  int64_t PaletteLimit() const { return PaletteLimitOf(subfileStart_, archiveStart_ + offset_); }
 
  private:
   VFile* file_;
@@ -437,12 +586,37 @@ struct PaletteRun {
   int32_t last = -1;
 };
 
+// A picture's own palette is read unless the depth hint says 16 bits, or a
+// palette was read already and the image takes the previous one.
+bool PaletteWanted(const PaletteRun& run, const Subfile& sub) {
+  return gDepthHint != 16 && !(run.last >= 0 && sub.samePalette);
+}
+
+// Keys a palette just read as (0, counter); it is released when it cannot
+// be added.
+bool PaletteAdd(SprArchive* archive, const PaletteRun& run, Palette* pal) {
+  if (SprArchiveAddPal(archive, pal, 0, run.counter)) return true;
+  PalRelease(pal);
+  return false;
+}
+
+// Binds an image to the palette it just brought, or, with the same-palette
+// flag, to the last one read.
+void PaletteBind(SprArchive* archive, PaletteRun* run, const Subfile& sub, bool palRead, Sprite* spr) {
+  if (palRead) {
+    SpriteBindPal(spr, archive, 0, run->counter);
+    run->last = run->counter++;
+  } else if (sub.samePalette) {
+    SpriteBindPal(spr, archive, 0, run->last);
+  }
+}
+
 // Decodes the picture after the current subfile header into a sprite record
 // that owns its pixels, adding and binding a palette by the rules of the
 // same-palette flag.
 bool LoadPicture(VFile* file, SprArchive* archive, const Subfile& sub, const SubfileWalker& walker, PaletteRun* run,
                  Sprite* out) {
-  const bool wantPalette = gDepthHint != 16 && !(run->last >= 0 && sub.samePalette);
+  const bool wantPalette = PaletteWanted(*run, sub);
   Palette pal;
   // The picture's length is only a hint for how much to read at first.
   const PcxSource src = {walker.PictureStart(), walker.StreamEndPosition(), walker.PaletteLimit(),
@@ -453,8 +627,7 @@ bool LoadPicture(VFile* file, SprArchive* archive, const Subfile& sub, const Sub
   const int32_t width = picture.width, height = picture.height, bits = picture.bitsPerPixel;
   const int32_t size = picture.dataSize;
   const bool palRead = wantPalette && bits == 8;
-  if (palRead && !SprArchiveAddPal(archive, &pal, 0, run->counter)) {
-    PalRelease(&pal);
+  if (palRead && !PaletteAdd(archive, *run, &pal)) {
     UtilFree(pixels);
     return false;
   }
@@ -463,12 +636,7 @@ bool LoadPicture(VFile* file, SprArchive* archive, const Subfile& sub, const Sub
     return false;
   }
   out->ownsData = 1;
-  if (palRead) {
-    SpriteBindPal(out, archive, 0, run->counter);
-    run->last = run->counter++;
-  } else if (sub.samePalette) {
-    SpriteBindPal(out, archive, 0, run->last);
-  }
+  PaletteBind(archive, run, sub, palRead, out);
   return true;
 }
 
@@ -482,36 +650,214 @@ bool AddOrFree(SprArchive* archive, Sprite* spr, const Subfile& sub) {
   return false;
 }
 
-SprArchive* ReadWhole(VFile* file, int64_t position) {
+// One image of a whole archive, found by walking its subfiles before
+// anything is decoded; its headers are read again, already checked, when it
+// is decoded.
+struct PlannedImage {
+  int64_t at;       // its subfile's first byte
+  size_t pixelsAt;  // its pixels' offset in the archive's block (not for a linked image)
+  size_t rows;      // its row table, by RowTables index
+};
+
+// The row tables the images of an archive share: one per row pitch, as
+// long as the tallest image of that pitch.
+class RowTables {
+ public:
+  size_t Want(int32_t pitch, int32_t height) {
+    const auto [it, added] = byPitch_.try_emplace(pitch, tables_.size());
+    if (added) tables_.push_back({pitch, height, 0});
+    Table& t = tables_[it->second];
+    t.height = std::max(t.height, height);
+    return it->second;
+  }
+  // Places the tables from the block's first byte; the bytes they take.
+  size_t Place() {
+    size_t at = 0;
+    for (Table& t : tables_) {
+      t.at = at;
+      at += sizeof(int32_t) * static_cast<size_t>(t.height);
+    }
+    return at;
+  }
+  void Fill(uint8_t* block) const {
+    for (const Table& t : tables_) SprRowsFill(Rows(block, t), t.height, t.pitch);
+  }
+  int32_t* Of(uint8_t* block, size_t table) const { return Rows(block, tables_[table]); }
+
+ private:
+  struct Table {
+    int32_t pitch;
+    int32_t height;
+    size_t at;
+  };
+  static int32_t* Rows(uint8_t* block, const Table& t) { return reinterpret_cast<int32_t*>(block + t.at); }
+
+  std::unordered_map<int32_t, size_t> byPitch_;
+  std::vector<Table> tables_;
+};
+
+size_t AlignUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+// The archive's bytes, read in place: positions count from its first byte
+// and the stream ends at `size`.
+struct ArchiveBlock {
+  const uint8_t* data;
+  int64_t size;
+};
+
+// A planned image's subfile header and, for a picture, its layout.
+struct ImageHeaders {
+  Subfile sub;
+  int64_t picture;       // the PCX picture's first byte
+  int64_t paletteLimit;  // where its palette search stops; -1: the stream's end
+  PcxLayout pcx;
+};
+
+ImageHeaders ImageHeadersRead(const ArchiveBlock& block, int64_t at) {
+  ImageHeaders h = {};
+  h.sub = SubfileParse(block.data + at);
+  h.picture = at + kSubfileHeaderSize;
+  h.paletteLimit = PaletteLimitOf(at, h.sub.next);
+  return h;
+}
+
+// Walks the subfile chain of the archive in block and checks every image
+// as the loaders do while reading: a subfile outside the stream or met
+// twice, a link that names no image already read, a picture header that
+// is cut short or refused. Each picture is given its place in the pixel
+// block: row tables first, then the pictures in file order, then the
+// decoder's slack. False when the archive cannot load.
+bool PlanImages(const ArchiveBlock& block, const ArchiveHeader& header, std::vector<PlannedImage>* plan,
+                RowTables* tables, size_t* blockBytes) {
+  plan->resize(static_cast<size_t>(header.count));
+  int64_t at = header.firstOffset;
+  bool ascending = true;
+  size_t pixelBytes = 0;
+  for (int32_t i = 0; i < header.count; ++i) {
+    PlannedImage& img = (*plan)[static_cast<size_t>(i)];
+    if (at < 0 || block.size - at < kSubfileHeaderSize) return false;
+    if (i > 0 && at <= (*plan)[static_cast<size_t>(i) - 1].at) ascending = false;
+    img.at = at;
+    ImageHeaders h = ImageHeadersRead(block, at);
+    at = h.sub.next;
+    if (h.sub.length <= 0) {
+      if (!LinkValid(h.sub, i)) return false;
+      continue;
+    }
+    if (block.size - h.picture < kPcxHeaderSize || !PcxLayoutRead(block.data + h.picture, &h.pcx) ||
+        !PcxCodable(h.pcx, block.size - h.picture - kPcxHeaderSize)) {
+      return false;
+    }
+    img.pixelsAt = pixelBytes;
+    pixelBytes = AlignUp(pixelBytes + static_cast<size_t>(PcxDataSize(h.pcx)), 16);
+    img.rows = tables->Want(h.pcx.width * h.pcx.bytesPerPixel, h.pcx.height);
+  }
+  // Chains written front to back meet no subfile twice; any other order is
+  // checked by sorting.
+  if (!ascending) {
+    std::vector<int64_t> starts(plan->size());
+    for (size_t i = 0; i < plan->size(); ++i) starts[i] = (*plan)[i].at;
+    std::sort(starts.begin(), starts.end());
+    if (std::adjacent_find(starts.begin(), starts.end()) != starts.end()) return false;
+  }
+  const size_t rowBytes = AlignUp(tables->Place(), 16);
+  for (PlannedImage& img : *plan) img.pixelsAt += rowBytes;
+  *blockBytes = rowBytes + pixelBytes + kPixelSlack;
+  return true;
+}
+
+// Decodes a planned picture into its place in the archive's pixel block,
+// with its palette when one is wanted.
+bool DecodePlanned(const ArchiveBlock& block, const ImageHeaders& h, uint8_t* pixels, Palette* pal) {
+  ByteReader in(block.data, h.picture + kPcxHeaderSize, block.size);
+  PcxPixelsDecode(in, h.pcx, pixels);
+  return h.pcx.planes != 1 || !pal || PcxPaletteTake(in, block.data + h.picture, h.paletteLimit, pal);
+}
+
+// Decodes a planned picture into a record that borrows its pixels and rows
+// from the archive's block, adding and binding a palette by the rules of
+// the same-palette flag.
+bool LoadPlanned(const ArchiveBlock& block, SprArchive* archive, const ImageHeaders& h, uint8_t* pixels,
+                 int32_t* rows, PaletteRun* run, Sprite* out) {
+  const bool wantPalette = PaletteWanted(*run, h.sub);
+  const bool palRead = wantPalette && h.pcx.planes == 1;
+  Palette pal;
+  if (!DecodePlanned(block, h, pixels, wantPalette ? &pal : nullptr)) return false;
+  if (palRead && !PaletteAdd(archive, *run, &pal)) return false;
+  if (!SpriteInitBorrowed(out, pixels, static_cast<uint32_t>(PcxDataSize(h.pcx)), h.pcx.width, h.pcx.height,
+                          h.pcx.planes * 8, h.sub.axisX, h.sub.axisY, rows)) {
+    return false;
+  }
+  PaletteBind(archive, run, h.sub, palRead, out);
+  return true;
+}
+
+// Reads a whole archive held in memory. All pixels and row tables live in
+// one block that the archive owns (its `pixels`); the image records borrow
+// them, so freeing or clearing the archive frees them once and a record
+// freed on its own frees nothing.
+SprArchive* ReadWholeBlock(const ArchiveBlock& block) {
   ArchiveHeader header;
-  if (!ReadArchiveHeader(file, position, &header)) return nullptr;
+  if (block.size < kSprHeaderSize || !ArchiveHeaderCheck(block.data, block.size, &header)) return nullptr;
+  std::vector<PlannedImage> plan;
+  RowTables tables;
+  size_t blockBytes = 0;
+  if (!PlanImages(block, header, &plan, &tables, &blockBytes)) return nullptr;
   SprArchive* archive = SprArchiveNew(header.count, 1);
   if (!archive) return nullptr;
-  SubfileWalker walker(file, position, header);
+  uint8_t* pixels = nullptr;
+  if (header.count > 0) {
+    pixels = static_cast<uint8_t*>(std::malloc(blockBytes));
+    if (!pixels) {
+      UtilOutOfMemorySet();
+      SprArchiveFree(archive);
+      return nullptr;
+    }
+    archive->pixels = pixels;
+    tables.Fill(pixels);
+  }
   PaletteRun run;
   bool ok = true;
   for (int32_t i = 0; i < header.count && ok; ++i) {
-    Subfile sub;
+    const PlannedImage& img = plan[static_cast<size_t>(i)];
+    ImageHeaders h = ImageHeadersRead(block, img.at);
     Sprite spr;
-    if (!walker.Next(&sub)) {
-      ok = false;
-    } else if (sub.length <= 0) {
-      ok = LinkValid(sub, i);
-      if (ok) {
-        SpriteCopy(&spr, SprArchiveSprite(archive, sub.link), 0);
-        SpriteSetAxis(&spr, sub.axisX, sub.axisY);
-      }
+    if (h.sub.length <= 0) {
+      SpriteCopy(&spr, SprArchiveSprite(archive, h.sub.link), 0);
+      SpriteSetAxis(&spr, h.sub.axisX, h.sub.axisY);
     } else {
-      ok = LoadPicture(file, archive, sub, walker, &run, &spr);
+      PcxLayoutRead(block.data + h.picture, &h.pcx);
+      ok = LoadPlanned(block, archive, h, pixels + img.pixelsAt, tables.Of(pixels, img.rows), &run, &spr);
     }
     // Image i must land in slot i: later links count on it.
-    if (ok) ok = AddOrFree(archive, &spr, sub);
+    if (ok) ok = AddOrFree(archive, &spr, h.sub);
   }
   if (!ok) {
     SprArchiveFree(archive);
     return nullptr;
   }
   archive->fileVersion = static_cast<int32_t>(header.version);
+  return archive;
+}
+
+// Reads the whole archive at the stream position. A stream held in memory
+// is read in place; a disk stream's rest is read into memory first, so the
+// reader can plan every picture's place before decoding any.
+SprArchive* ReadWhole(VFile* file, int64_t position) {
+  if ((file->kind == kVFileMem || file->kind == kVFileZip) && file->begin) {
+    const int64_t length = file->end - file->begin;
+    if (position > length) return nullptr;
+    return ReadWholeBlock({file->begin + position, length - position});
+  }
+  const int64_t size = StreamEnd(file, position) - position;
+  auto* bytes = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
+  if (!bytes) {
+    UtilOutOfMemorySet();
+    return nullptr;
+  }
+  SprArchive* archive = nullptr;
+  if (size > 0 && VFileRead(bytes, 1, static_cast<size_t>(size), file) == size) archive = ReadWholeBlock({bytes, size});
+  std::free(bytes);
   return archive;
 }
 
@@ -612,7 +958,9 @@ VFile* OpenBuffered(const char* path) {
   FILE* f = PathOpen(path, "rb");
   if (!f) return nullptr;
   const long size = UtilFileSize(f);
-  uint8_t* block = size >= 0 ? static_cast<uint8_t*>(UtilCalloc(size ? static_cast<size_t>(size) : 1, 1)) : nullptr;
+  // fread fills every byte: no need to clear the block first.
+  auto* block = size >= 0 ? static_cast<uint8_t*>(std::malloc(size ? static_cast<size_t>(size) : 1)) : nullptr;
+  if (size >= 0 && !block) UtilOutOfMemorySet();
   const bool read =
       block && (size == 0 || std::fread(block, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size));
   std::fclose(f);

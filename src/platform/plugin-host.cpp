@@ -14,6 +14,7 @@ struct PluginTable {
 };
 
 PluginTable gTable;
+int gHostVolume = 0;
 
 const char* SkipBlanks(const char* p) {
   while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
@@ -46,3 +47,21 @@ int PluginRegister(const char* value) {
 int PluginFindForFile(const char* name) { return -1; }
 
 void PluginHostShutdown() { gTable = PluginTable{}; }
+
+int PluginHostInit() { return 1; }
+
+int PluginPlay(const char* file, int loop) { return 0; }
+
+void PluginStop() {}
+
+int PluginPoll() { return 1; }
+
+void PluginVolumeSet(int volume) { gHostVolume = volume < 0 ? 0 : (volume > 255 ? 255 : volume); }
+
+int PluginVolumeGet() { return gHostVolume; }
+
+void PluginPause() {}
+
+void PluginResume() {}
+
+int PluginConfigAll() { return 1; }

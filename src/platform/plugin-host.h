@@ -14,3 +14,20 @@ int PluginRegister(const char* value);
 int PluginFindForFile(const char* name);
 // Forgets the table.
 void PluginHostShutdown();
+
+// The host's service for the music. With no plug-in to load, starting the
+// host succeeds, nothing ever plays and every control does nothing; only the
+// volume is kept.
+int PluginHostInit();
+// 0: no plug-in plays the file.
+int PluginPlay(const char* file, int loop);
+void PluginStop();
+// Once a frame: 1.
+int PluginPoll();
+// Clamped to 0..255.
+void PluginVolumeSet(int volume);
+int PluginVolumeGet();
+void PluginPause();
+void PluginResume();
+// Runs every plug-in's configuration: 1 (there is none to run).
+int PluginConfigAll();

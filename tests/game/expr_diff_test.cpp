@@ -17,6 +17,7 @@
 #include "game/expr.h"
 #include "game/game-state.h"
 #include "lib/text-ring.h"
+#include "support/fixture-player.h"
 
 namespace {
 
@@ -169,11 +170,13 @@ struct Renderer {
       case Node::FloatLit:
         std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(n.f));
         return buf;
+      // A computed index takes the trigger evaluator, a literal one the
+      // direct read: both must give the same value.
       case Node::Var:
-        std::snprintf(buf, sizeof buf, "var(%d)", n.i);
+        std::snprintf(buf, sizeof buf, (*rng)() % 3 == 0 ? "var(%d + 0)" : "var(%d)", n.i);
         return buf;
       case Node::FVar:
-        std::snprintf(buf, sizeof buf, "fvar(%d)", n.i);
+        std::snprintf(buf, sizeof buf, (*rng)() % 3 == 0 ? "fvar(0 + %d)" : "fvar(%d)", n.i);
         return buf;
       case Node::Prefix:
         return std::string(1, n.prefix) + Wrap(Render(*n.a), Prec(*n.a) < kPrefixPrec);
@@ -290,7 +293,7 @@ int Tokens(const Node& n) {
     case Node::IntLit:
     case Node::FloatLit: return 1;
     case Node::Var:
-    case Node::FVar: return 2;
+    case Node::FVar: return 4;  // at most: the computed index has three
     case Node::Prefix: return 1 + Tokens(*n.a);
     case Node::Binary: return 1 + Tokens(*n.a) + Tokens(*n.b);
     case Node::Interval: return 2 + Tokens(*n.a) + Tokens(*n.b) + Tokens(*n.c);
@@ -305,9 +308,8 @@ bool SameFloat(float a, float b) {
 
 TEST(ExprDifferential, RandomExpressionsMatchReference) {
   ASSERT_TRUE(GameVarsInit());
-  ExprTrigHookSet(nullptr);
-  ExprPlayer player{};
-  std::strcpy(player.name, "Diff");
+  PlayerRec player{};
+  FixturePlayerInit(&player, "Diff");
   for (int k = 0; k < 10; ++k) {
     gVars[k] = player.var[k] = (k * 37) % 11 - 5;
     gFVars[k] = player.fvar[k] = static_cast<float>(k) * 0.75f - 2.0f;

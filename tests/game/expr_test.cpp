@@ -16,6 +16,7 @@
 #include "lib/text-ring.h"
 #include "lib/util.h"
 #include "support/block-fixture.h"
+#include "support/match-fixture.h"
 
 namespace {
 
@@ -380,12 +381,17 @@ TEST_F(ExprTest, NestingAndOperatorStackLimits) {
   std::string nots65 = std::string(65, '!') + "0";
   EXPECT_FALSE(ExprCompile(nots65.c_str(), &e, &ctx, nullptr, 0));
   EXPECT_STREQ(ctx.libErrorText, "Parser stack overflow error");
-  // More tokens than a compile has room for.
+  // 127 tokens fit; 129 are more than a compile has room for, a failure that
+  // leaves the error text as it was.
   std::string sum = "1";
-  for (int i = 0; i < 80; ++i) sum += "+1";
+  for (int i = 0; i < 63; ++i) sum += "+1";
   CompileContextInit(&ctx, nullptr, nullptr);
+  ASSERT_TRUE(ExprCompile(sum.c_str(), &e, &ctx, nullptr, 0));
+  EXPECT_EQ(ExprEvalInt(&player, &e, 0), 64);
+  sum += "+1";
+  CompileLibErrSet(&ctx, "earlier text");
   EXPECT_FALSE(ExprCompile(sum.c_str(), &e, &ctx, nullptr, 0));
-  EXPECT_STREQ(ctx.libErrorText, "Overabundance.");
+  EXPECT_STREQ(ctx.libErrorText, "earlier text");
   ExprFree(&e);
 }
 
@@ -523,7 +529,7 @@ TEST_F(ExprTest, TruncatingEvaluation) {
   EXPECT_EQ(ExprEvalFloat(&player, &e), 3.0f);
 }
 
-TEST_F(ExprTest, DefaultHookReadsVariables) {
+TEST_F(ExprTest, VariableTriggersReadThePlayer) {
   CompiledExpr e{};
   player.var[5] = 17;
   player.fvar[2] = 0.25f;
@@ -534,51 +540,33 @@ TEST_F(ExprTest, DefaultHookReadsVariables) {
   ASSERT_TRUE(ExprCompile("var(60) + 1", &e, &ctx, nullptr, 0));
   EXPECT_EQ(ExprEvalInt(&player, &e, 0), 1);
   EXPECT_NE(Warnings().find("var index out of range"), std::string::npos);
-  ASSERT_TRUE(ExprCompile("time + 1", &e, &ctx, nullptr, 0));  // no evaluator yet: short-circuit
-  EXPECT_EQ(ExprEvalInt(&player, &e, 0), 1);
+  // A computed index takes the trigger evaluator rather than the direct read.
+  ASSERT_TRUE(ExprCompile("var(4 + 1) + sysvar(2 * 2) + fvar(1 + 1) + sysfvar(0 * 3)", &e, &ctx, nullptr, 0));
+  EXPECT_EQ(ExprEvalFloat(&player, &e), 22.25f);
   ExprFree(&e);
 }
 
-// Nested evaluation through the trigger hook: a redirected trigger's hook
-// evaluates the redirect argument on top of the outer evaluation's values.
-int gHookCalls = 0;
-void NestingHook(ExprPlayer* player, const TrigNode* node) {
-  ++gHookCalls;
-  int32_t extra = 0;
-  if (node->redirect != kRedirNone) extra = ExprEvalInt(player, &node->redirectArg, 0);
-  if (node->code == kTrigVar) {
-    int32_t index = 0;
-    ExprStackPopInt(player, &index);
-    ExprStackPushInt(1000 * extra + (index >= 0 && index < kVarCount ? player->var[index] : 0));
-    return;
-  }
-  for (int32_t i = TrigArity(node->code); i > 0; --i) {
-    int32_t v;
-    ExprStackPop(&v);
-  }
-  ExprStackPushInt(extra);
-}
-
-TEST_F(ExprTest, StackBalancedThroughNestedHook) {
-  ExprTrigHookSet(NestingHook);
-  player.var[1] = 5;
-  player.var[2] = 3;
+// Nested evaluations in redirect arguments stack on top of the outer one
+// and leave it as they found it.
+TEST(ExprNesting, StackBalancedThroughNestedRedirections) {
+  FixtureMatch m;
   CompiledExpr e{};
-  ASSERT_TRUE(ExprCompile("1 + helper(var(2) * (2 + var(1))), var(1) * (4 - enemy(var(1)), life)", &e, &ctx,
-                          nullptr, 0));
+  // helper(11)'s var(1) is 31, enemy(1) is p4 (life 600), and the target
+  // with hit ID 7 (sub's life 420 - 413) is p4 again.
+  ASSERT_TRUE(m.Compile("1 + helper(var(1) * (2 + var(1)) - 52), var(1) * (4 - enemy(var(1) - 6), life / 100)"
+                        " + target(helper(12), life - 413), life",
+                        &e));
   // A value below the evaluation must survive it untouched.
   ExprStackPushInt(777);
-  int32_t base = gExprStack.top;
-  gHookCalls = 0;
+  const int32_t base = gExprStack.top;
   for (int round = 0; round < 3; ++round) {
-    EXPECT_EQ(ExprEvalInt(&player, &e, 0), 1 + (21 * 1000 + 5) * (4 - 5));
+    EXPECT_EQ(ExprEvalInt(m.p1, &e, 0), 1 + 31 * (4 - 6) + 600);
     EXPECT_EQ(gExprStack.top, base);
   }
-  EXPECT_GT(gHookCalls, 0);
   int32_t v = 0;
   EXPECT_EQ(ExprStackPop(&v), kExprTagInt);
   EXPECT_EQ(v, 777);
-  ExprTrigHookSet(nullptr);
+  EXPECT_EQ(m.TakeWarnings(), "");
   ExprFree(&e);
 }
 
@@ -596,17 +584,31 @@ TEST_F(ExprDeathTest, TypeMismatchIsFatal) {
   ExprFree(&e);
 }
 
-void BadHook(ExprPlayer*, const TrigNode*) {}  // pushes nothing
-
-TEST_F(ExprDeathTest, HookThatBreaksTheStackIsFatal) {
+// Token lists the compiler never makes: the evaluator's consistency checks
+// end the program rather than read past the values it was given.
+TEST_F(ExprDeathTest, MalformedTokenListsAreFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  CompiledExpr e{};
-  ASSERT_TRUE(ExprCompile("time + 1", &e, &ctx, nullptr, 0));
-  ExprTrigHookSet(BadHook);
-  EXPECT_EXIT(ExprEvalInt(&player, &e, 0), ::testing::ExitedWithCode(1),
-              "Fatal: Player Tester \\(7\\) in state 200: malformed expression");
-  ExprTrigHookSet(nullptr);
-  ExprFree(&e);
+  const char* malformed = "Fatal: Player Tester \\(7\\) in state 200: malformed expression";
+  // Two values and no operator: one value too many at the end.
+  ExprToken twoValues[] = {1, 2};
+  uint8_t twoTypes[] = {kExprTagInt, kExprTagInt};
+  CompiledExpr extra{twoValues, twoTypes, 2, 2, 0, 0};
+  EXPECT_EXIT(ExprEvalInt(&player, &extra, 0), ::testing::ExitedWithCode(1), malformed);
+  // An interval test without its "=" or "!=".
+  ExprToken rangeValues[] = {3, 1, 5, kOpIntervalCC};
+  uint8_t rangeTypes[] = {kExprTagInt, kExprTagInt, kExprTagInt, kExprTagOper};
+  CompiledExpr range{rangeValues, rangeTypes, 4, 3, 0, 0};
+  EXPECT_EXIT(ExprEvalInt(&player, &range, 0), ::testing::ExitedWithCode(1), malformed);
+  // A trigger whose argument is missing: its pop finds the stack empty.
+  TrigNode node{};
+  node.code = kTrigVar;
+  ExprToken trigValues[] = {static_cast<ExprToken>(reinterpret_cast<uintptr_t>(&node))};
+  uint8_t trigTypes[] = {kExprTagTrig};
+  CompiledExpr bare{trigValues, trigTypes, 1, 1, 0, 0};
+  EXPECT_EXIT(ExprEvalInt(&player, &bare, 0), ::testing::ExitedWithCode(1), "Fatal: Expression stack underflow.");
+  // A constant of neither type.
+  CompiledExpr untyped{nullptr, nullptr, 0, 0, 7, 0};
+  EXPECT_EXIT(ExprEvalInt(&player, &untyped, 0), ::testing::ExitedWithCode(1), malformed);
 }
 
 }  // namespace

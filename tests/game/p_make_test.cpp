@@ -1,6 +1,7 @@
 // Character loading from folders and zips, the character cache, the error
 // chains of broken files, and the learning file's name and save.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ai-write.h"
 #include "char-write.h"
 #include "game/cmd-file.h"
 #include "game/common.h"
@@ -28,6 +30,7 @@
 #include "lib/util.h"
 #include "platform/path-resolve.h"
 #include "support/char-signature.h"
+#include "support/file-size-limit.h"
 #include "support/game-fixture.h"
 #include "support/snd-fake.h"
 
@@ -37,8 +40,6 @@ namespace {
 
 class CharTest : public ::testing::Test {
  protected:
-  void TearDown() override { AiFileIoSet(nullptr); }
-
   std::string Folder(const std::string& name) const { return game.dir() / ("chars/" + name + "/"); }
   std::string ZipPath(const std::string& name) const { return game.dir() / ("chars/" + name + ".zip"); }
 
@@ -97,6 +98,33 @@ void ExpectComplete(const CharData* cd, bool sounds) {
 }
 
 using SoundOn = SndFakeInstalled;
+
+// A learning file of n learned moves (states 200 and up).
+AiFileSpec Learned(int n) {
+  AiFileSpec spec;
+  for (int i = 0; i < n; ++i) spec.ground.push_back(AiRecordSample(200 + i, i));
+  return spec;
+}
+
+std::string Bytes(const AiFileSpec& spec) {
+  const ToolBytes bytes = AiFileEncode(spec);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string LearnedFile(int n) { return Bytes(Learned(n)); }
+
+// A move learned while the character was in use, saved with the others.
+void Learn(CharData* cd, AiFileSpec* expected) {
+  const AiMoveRecord record = AiRecordSample(900, 7);
+  ArrayAdd(cd->aiLearn.ground, &record, 0, record.stateNo);
+  expected->ground.push_back(record);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 std::vector<std::string> FolderFiles(const std::string& folder) {
   std::vector<std::string> names;
@@ -491,16 +519,9 @@ TEST_F(CharTest, AFullCacheOfCharactersInUseGrowsPastItsLimit) {
 TEST_F(CharTest, ASuccessfulLoadLeavesBothErrorTextsAsTheyWere) {
   CharFiles c = Basic();
   c.SetKey(c.defFile, "Files", "ai", "test.aib");
-  c.files["test.aib"] = "not learned data";
-  AiFileIo io{[](const char*, AiLearnData*, char* error, size_t size) {
-                ErrGameTextSet("Not an AI file");
-                UtilErrorTextSet("reader detail");
-                StrCopy(error, size, "Not an AI file");
-                return 0;
-              },
-              nullptr};
-  io.write = [](const AiLearnData*, FILE*) { return 0; };
-  AiFileIoSet(&io);
+  AiFileSpec other = Learned(1);
+  other.magic = "QuintraxSnd";
+  c.files["test.aib"] = Bytes(other);
   ErrGameTextSet("");
   UtilErrorTextSet("earlier");
   ASSERT_NE(CharCacheGet(AddFolder(c, "tolerated")), nullptr);
@@ -538,30 +559,21 @@ TEST_F(CharTest, ALoadOnAnotherThreadKeepsItsChainToItself) {
 
 // ---- The learning file ----
 
-// A stand-in for the learning file's format: "AIB n" adds n ground records.
-int FakeRead(const char* path, AiLearnData* data, char*, size_t) {
-  FILE* f = PathOpen(path, "rb");
-  if (!f) return 0;
-  int n = 0;
-  const int ok = std::fscanf(f, "AIB %d", &n) == 1;
-  std::fclose(f);
-  for (int i = 0; ok && i < n; ++i) {
-    AiMoveRecord record{};
-    record.stateNo = 200 + i;
-    ArrayAdd(data->ground, &record, 0, record.stateNo);
-  }
-  return ok;
-}
-
-int FakeWrite(const AiLearnData* data, FILE* stream) {
-  return std::fprintf(stream, "AIB %d saved", AiLearnDataCount(data)) > 0;
-}
-
 class LearnFileTest : public CharTest {
  protected:
-  void SetUp() override {
-    AiFileIo io{FakeRead, FakeWrite};
-    AiFileIoSet(&io);
+  // A character whose file holds one learned move, loaded, taught one more
+  // and released.
+  CharFiles UsedAndLearned(const std::string& name) {
+    CharFiles c = Basic();
+    c.SetKey(c.defFile, "Files", "ai", "test.aib");
+    c.files["test.aib"] = LearnedFile(1);
+    const int index = AddFolder(c, name);
+    CharData* cd = CharCacheGet(index);
+    EXPECT_NE(cd, nullptr);
+    AiFileSpec ignored;
+    if (cd) Learn(cd, &ignored);
+    CharCacheReleasePlain(index);
+    return c;
   }
 };
 
@@ -571,19 +583,21 @@ TEST_F(LearnFileTest, ACaseDifferentNameIsReadAndRewrittenInPlace) {
   c.files.erase("test.cmd");
   c.SetKey(c.defFile, "Files", "cmd", "SUB\\T.CMD");
   c.SetKey(c.defFile, "Files", "ai", "Test.AIB");
-  c.files["test.aib"] = "AIB 2";
+  c.files["test.aib"] = LearnedFile(2);
   const int index = AddFolder(c, "learner");
   CharData* cd = CharCacheGet(index);
   ASSERT_NE(cd, nullptr) << ErrGameText();
   EXPECT_EQ(AiLearnDataCount(&cd->aiLearn), 2);
   EXPECT_STREQ(cd->aiFileName, "Test.AIB");
+  AiFileSpec expected = Learned(2);
+  Learn(cd, &expected);
   CharCacheReleasePlain(index);
   // Two other characters push it out of the cache.
   const int b = AddFolder(Basic(), "b"), d = AddFolder(Basic(), "d");
   CharCacheGet(b);
   CharCacheGet(d);
   EXPECT_FALSE(CharCacheIsLoaded(index));
-  EXPECT_EQ(game.dir().Read("chars/learner/test.aib"), "AIB 2 saved");
+  EXPECT_EQ(game.dir().Read("chars/learner/test.aib"), Bytes(expected));
   const std::vector<std::string> files = FolderFiles(Folder("learner"));
   EXPECT_EQ(std::count(files.begin(), files.end(), "Test.AIB"), 0) << "no second file";
   for (const std::string& f : files) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
@@ -594,7 +608,7 @@ TEST_F(LearnFileTest, NamesOutsideTheFolderAreRefused) {
     CharFiles c = Basic();
     c.SetKey(c.defFile, "Files", "ai", name);
     const int index = AddFolder(c, "outside");
-    std::ofstream(game.dir() / "chars/evil.aib") << "AIB 3";
+    std::ofstream(game.dir() / "chars/evil.aib") << LearnedFile(3);
     CharData* cd = CharCacheGet(index);
     ASSERT_NE(cd, nullptr) << ErrGameText();
     EXPECT_EQ(AiLearnDataCount(&cd->aiLearn), 0) << name << " is not read";
@@ -606,7 +620,7 @@ TEST_F(LearnFileTest, NamesOutsideTheFolderAreRefused) {
     ArrayAdd(cd->aiLearn.ground, &record, 0, 0);
     CharCacheReleasePlain(index);
     CharCacheFlush();
-    EXPECT_EQ(game.dir().Read("chars/evil.aib"), "AIB 3") << name << " is not written";
+    EXPECT_EQ(game.dir().Read("chars/evil.aib"), LearnedFile(3)) << name << " is not written";
     EXPECT_FALSE(fs::exists("/tmp/tarox-evil.aib"));
     gGame->charCount = 0;
   }
@@ -658,7 +672,7 @@ TEST_F(LearnFileTest, NamesOfTheCharactersOwnOrContentFilesAreRefused) {
     c.files.erase("test.sff");
     c.SetKey(c.defFile, "Files", "sprite", "sprites.bin");
     c.SetKey(c.defFile, "Files", "ai", name);
-    c.files["x.cns"] = "AIB 5";  // a file the reader would take
+    c.files["x.cns"] = LearnedFile(5);  // a file the reader would take
     fs::remove_all(Folder("own"));
     ExpectRefusedAndUntouched(game, AddFolder(c, "own"), name, Folder("own"));
   }
@@ -669,10 +683,10 @@ TEST_F(LearnFileTest, NamesOfTheCharactersOwnOrContentFilesAreRefused) {
 TEST_F(LearnFileTest, AZipCharacterReachesNoOtherCharacter) {
   CharFiles other = Basic();
   ASSERT_TRUE(other.WriteFolder(Folder("other")));
-  std::ofstream(Folder("other") + "learn.aib") << "AIB 5";
+  std::ofstream(Folder("other") + "learn.aib") << LearnedFile(5);
   fs::create_directories(game.dir() / "chars");
   ASSERT_TRUE(other.WriteZip(ZipPath("other")));
-  std::ofstream(game.dir() / "chars/zipped.aib") << "AIB 5";
+  std::ofstream(game.dir() / "chars/zipped.aib") << LearnedFile(5);
   for (const char* name : {"other.zip", "OTHER.ZIP", "zipped.zip", "other/learn.aib", "other\\learn.aib",
                            "OTHER/test.cns", "./zipped.aib"}) {
     CharFiles c = Basic();
@@ -687,36 +701,77 @@ TEST_F(LearnFileTest, AZipCharacterReachesNoOtherCharacter) {
 TEST_F(LearnFileTest, ARefusedFileIsKeptBeforeTheFirstSave) {
   CharFiles c = Basic();
   c.SetKey(c.defFile, "Files", "ai", "test.aib");
-  c.files["test.aib"] = "version 255";
+  AiFileSpec older = Learned(3);
+  older.formatVersion = 255;
+  c.files["test.aib"] = Bytes(older);
   const int index = AddFolder(c, "rejected");
   CharData* cd = CharCacheGet(index);
   ASSERT_NE(cd, nullptr);
   EXPECT_EQ(cd->aiFileRejected, 1);
-  EXPECT_NE(game.Warnings().find("Ignoring invalid AI file: test.aib"), std::string::npos);
-  AiMoveRecord record{};
-  ArrayAdd(cd->aiLearn.ground, &record, 0, 0);
+  EXPECT_EQ(AiLearnDataCount(&cd->aiLearn), 0);
+  EXPECT_EQ(Occurrences(game.Warnings(), "Ignoring invalid AI file: test.aib"), 1u) << game.Warnings();
+  AiFileSpec expected;
+  Learn(cd, &expected);
   CharCacheReleasePlain(index);
   CharCacheFlush();
-  EXPECT_EQ(game.dir().Read("chars/rejected/test.aib.bak"), "version 255");
-  EXPECT_EQ(game.dir().Read("chars/rejected/test.aib"), "AIB 1 saved");
+  EXPECT_EQ(game.dir().Read("chars/rejected/test.aib.bak"), Bytes(older));
+  EXPECT_EQ(game.dir().Read("chars/rejected/test.aib"), Bytes(expected));
+  // Loaded and saved again: the engine's own file is read, and the backup
+  // is not replaced by it.
+  cd = CharCacheGet(index);
+  ASSERT_NE(cd, nullptr);
+  EXPECT_EQ(AiLearnDataCount(&cd->aiLearn), 1);
+  CharCacheReleasePlain(index);
+  CharCacheFlush();
+  EXPECT_EQ(game.dir().Read("chars/rejected/test.aib.bak"), Bytes(older));
+  EXPECT_EQ(game.dir().Read("chars/rejected/test.aib"), Bytes(expected));
+  EXPECT_EQ(Occurrences(game.Warnings(), "Ignoring invalid AI file"), 1u) << game.Warnings();
 }
 
-TEST_F(LearnFileTest, AFailedSaveKeepsTheOldFileAndWarns) {
-  AiFileIo failing{FakeRead, [](const AiLearnData*, FILE* stream) {
-                     std::fputs("half", stream);
-                     return 0;
-                   }};
-  AiFileIoSet(&failing);
+// The new file replaces the old one whole: a link to the old file keeps
+// what it held, and no temporary file stays behind.
+TEST_F(LearnFileTest, TheSaveReplacesTheFileThroughTheAtomicSave) {
   CharFiles c = Basic();
   c.SetKey(c.defFile, "Files", "ai", "test.aib");
-  c.files["test.aib"] = "AIB 1";
-  const int index = AddFolder(c, "failing");
-  ASSERT_NE(CharCacheGet(index), nullptr);
+  c.files["test.aib"] = LearnedFile(2);
+  const int index = AddFolder(c, "atomic");
+  fs::create_hard_link(Folder("atomic") + "test.aib", game.dir() / "old.aib");
+  CharData* cd = CharCacheGet(index);
+  ASSERT_NE(cd, nullptr);
+  AiFileSpec expected = Learned(2);
+  Learn(cd, &expected);
   CharCacheReleasePlain(index);
   CharCacheFlush();
-  EXPECT_EQ(game.dir().Read("chars/failing/test.aib"), "AIB 1");
-  EXPECT_NE(game.Warnings().find("Cannot save AI info for test.def"), std::string::npos) << game.Warnings();
-  EXPECT_EQ(FolderFiles(Folder("failing")).size(), c.files.size());
+  EXPECT_EQ(game.dir().Read("chars/atomic/test.aib"), Bytes(expected));
+  EXPECT_EQ(game.dir().Read("old.aib"), LearnedFile(2));
+  EXPECT_EQ(FolderFiles(Folder("atomic")).size(), c.files.size());
+}
+
+// A failed save leaves the old file, no other file and one warning.
+void ExpectFailedSave(GameFixture& game, const std::string& folder, const CharFiles& c) {
+  EXPECT_EQ(FileReadAll(folder + "test.aib"), LearnedFile(1));
+  EXPECT_EQ(Occurrences(game.Warnings(), "Cannot save AI info for test.def"), 1u) << game.Warnings();
+  EXPECT_EQ(FolderFiles(folder).size(), c.files.size());
+}
+
+TEST_F(LearnFileTest, ASaveIntoAFolderThatCannotBeWrittenKeepsTheOldFileAndWarns) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; see AFailedWriteKeepsTheOldFileAndWarns";
+  const CharFiles c = UsedAndLearned("locked");
+  ASSERT_EQ(::chmod(Folder("locked").c_str(), 0555), 0);
+  CharCacheFlush();
+  ::chmod(Folder("locked").c_str(), 0755);
+  EXPECT_EQ(gGame->dirWritable, 1) << "the start folder is writable";
+  ExpectFailedSave(game, Folder("locked"), c);
+}
+
+TEST_F(LearnFileTest, AFailedWriteKeepsTheOldFileAndWarns) {
+  const CharFiles c = UsedAndLearned("failing");
+  {
+    // The new file cannot be written, whoever runs the test.
+    FileSizeLimit limit(512);
+    CharCacheFlush();
+  }
+  ExpectFailedSave(game, Folder("failing"), c);
 }
 
 TEST_F(LearnFileTest, NothingIsSavedWithoutRecordsOrAWritableFolder) {
@@ -742,13 +797,15 @@ TEST_F(LearnFileTest, AZipCharactersFileLivesBesideTheZip) {
   CharFiles c = Basic();
   c.SetKey(c.defFile, "Files", "ai", "zipped.aib");
   const int index = AddZip(c, "zipped");
-  std::ofstream(game.dir() / "chars/zipped.aib") << "AIB 4";
+  std::ofstream(game.dir() / "chars/zipped.aib") << LearnedFile(4);
   CharData* cd = CharCacheGet(index);
   ASSERT_NE(cd, nullptr) << ErrGameText();
   EXPECT_EQ(AiLearnDataCount(&cd->aiLearn), 4);
+  AiFileSpec expected = Learned(4);
+  Learn(cd, &expected);
   CharCacheReleasePlain(index);
   CharCacheFlush();
-  EXPECT_EQ(game.dir().Read("chars/zipped.aib"), "AIB 4 saved");
+  EXPECT_EQ(game.dir().Read("chars/zipped.aib"), Bytes(expected));
   EXPECT_EQ(CharAiPath("chars/x.zip", "a.aib"), "chars/a.aib");
   EXPECT_EQ(CharAiPath("chars/x/", "sub/a.aib"), "chars/x/sub/a.aib");
   EXPECT_EQ(CharAiPath("chars/x/", "../a.aib"), "");

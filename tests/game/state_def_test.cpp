@@ -161,26 +161,13 @@ TEST(StateDefLoad, TheIndexFindsEveryStateOfALargeTable) {
 }
 
 // ---- The runner ----
-
-std::vector<std::string> gRan;
-
-// Stands in for the controller families: ChangeState changes state, TagOut
-// ends the pass without a change, VarAdd adds to a var, the rest do nothing.
-int FakeApply(PlayerRec* p, SCtrlRec* c, SCtrlContext*) {
-  gRan.push_back(std::to_string(static_cast<int>(c->type)));
-  switch (c->type) {
-    case SCtrlType::ChangeState: PlayerStateSet(p, ExprEvalInt(p, &c->slot[0], 1)); return 1;
-    case SCtrlType::TagOut: p->standby = 1; return 1;
-    case SCtrlType::VarAdd: p->var[ExprEvalInt(p, &c->slot[1], 0)] += ExprEvalInt(p, &c->slot[0], 1); return 0;
-    default: return 0;
-  }
-}
+//
+// The controllers are the real ones: each that runs adds to a var, so the
+// vars show which ran.
 
 class RunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SCtrlApplySet(FakeApply);
-    gRan.clear();
     CharFiles c = CharFilesMake(CharSpec{});
     ASSERT_TRUE(c.WriteFolder(game.dir() / "chars/t/"));
     index = game.AddChar(game.dir() / "chars/t/", c.defFile);
@@ -190,7 +177,6 @@ class RunnerTest : public ::testing::Test {
     ASSERT_NE(p, nullptr);
   }
   void TearDown() override {
-    SCtrlApplySet(nullptr);
     PlayerDestroy(p);
     StateDefTableFree(table);
     StateDefTableFree(other);

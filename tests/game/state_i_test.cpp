@@ -8,9 +8,11 @@
 #include "game/compile-ctx.h"
 #include "game/expr.h"
 #include "game/game-state.h"
+#include "game/p-make.h"
 #include "game/st-trig.h"
 #include "lib/txt-parse.h"
 #include "lib/vfile.h"
+#include "support/fixture-player.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ class ParamTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(GameVarsInit());
     CompileContextInit(&ctx, nullptr, nullptr);
-    player = ExprPlayer{};
+    FixturePlayerInit(&player);
   }
   void TearDown() override {
     for (CompiledExpr& s : slots) ExprFree(&s);
@@ -34,7 +36,7 @@ class ParamTest : public ::testing::Test {
     return k == 2 ? fv : iv;
   }
   CompileContext ctx{};
-  ExprPlayer player{};
+  PlayerRec player{};
   CompiledExpr slots[5]{};
 };
 
@@ -58,7 +60,7 @@ TEST_F(ParamTest, ListTable) {
       {"1.5", "i", 0, "1.5", {99, 99, 99, 99, 99}, {1, 1, 1, 1, 1}},
       // Commas inside brackets and intervals belong to the value.
       // (ifelse is a short-circuit 0 until the trigger evaluator exists.)
-      {"ifelse(1, 2, 3), (4 = [1, 5])", "ii", 2, "", {0, 1, 99, 99, 99}, {1, 1, 1, 1, 1}},
+      {"ifelse(1, 2, 3), (4 = [1, 5])", "ii", 2, "", {2, 1, 99, 99, 99}, {1, 1, 1, 1, 1}},
       {"var(1) = [0, 3], 7", "ii", 2, "", {1, 7, 99, 99, 99}, {1, 1, 1, 1, 1}},
       {"var(1) = (0, 3], 7", "ii", 2, "", {0, 7, 99, 99, 99}, {1, 1, 1, 1, 1}},
       // A terminator after the last value; elsewhere the value is dropped.

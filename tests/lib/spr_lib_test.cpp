@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/spr-read.h"
+#include "lib/vfile.h"
+#include "spr-write.h"
+
 namespace {
 
 std::vector<PalRgb> Colours(int n, uint8_t seed) {
@@ -40,6 +44,22 @@ SprArchive* MakeBase() {
   SpriteSetAxis(&linked, 7, 7);
   SprArchiveAddSprite(base, &linked, 9, 5);
   base->pixels = std::calloc(64, 1);
+  return base;
+}
+
+// The same kinds of images as the sprite archive reader builds them: their
+// pixels and rows borrowed from one block that the archive owns.
+SprArchive* ReadBase() {
+  ToolPalette pal{};
+  for (int i = 0; i < 768; ++i) pal[i] = uint8_t(i);
+  const uint8_t a[12] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}, b[6] = {4, 5, 6, 7, 8, 9};
+  const ToolBytes bytes = SprWrite({SprImageFromPixels(9, 0, 1, 2, 4, 3, a, pal),
+                                    SprImageFromPixels(9, 1, 1, 2, 3, 2, b, pal), SprImageLinked(9, 5, 7, 7, 0)});
+  VFile* file = VFileMemOpen(bytes.data(), bytes.size(), "rb");
+  SprArchive* base = SprReadStream(file);
+  VFileClose(file);
+  EXPECT_NE(base, nullptr);
+  EXPECT_NE(base->pixels, nullptr);
   return base;
 }
 
@@ -178,8 +198,8 @@ TEST(SprArchive, KeysCountsAndEmptyArchives) {
 
 // Frees the base and every kind of clone in one order. Run under
 // AddressSanitizer and LeakSanitizer, a double free or a leak fails.
-void FreeInOrder(const std::vector<int>& order) {
-  SprArchive* base = MakeBase();
+void FreeInOrder(const std::vector<int>& order, SprArchive* (*makeBase)()) {
+  SprArchive* base = makeBase();
   SprArchive* clone1 = SprArchiveClone(base);
   SprArchive* clone2 = SprArchiveClone(base);
   SprArchive* cloneOfClone = SprArchiveClone(clone1);
@@ -200,14 +220,21 @@ void FreeInOrder(const std::vector<int>& order) {
 }
 
 TEST(SprArchiveOwnership, EveryFreeOrderOfClones) {
-  std::vector<int> order = {0, 1, 2, 3};
-  int orders = 0;
-  do {
-    SCOPED_TRACE(::testing::Message() << order[0] << order[1] << order[2] << order[3]);
-    FreeInOrder(order);
-    ++orders;
-  } while (std::next_permutation(order.begin(), order.end()));
-  EXPECT_EQ(orders, 24);
+  const struct {
+    const char* what;
+    SprArchive* (*make)();
+  } bases[] = {{"records owning their pixels", MakeBase}, {"records borrowing the archive's block", ReadBase}};
+  for (const auto& b : bases) {
+    SCOPED_TRACE(b.what);
+    std::vector<int> order = {0, 1, 2, 3};
+    int orders = 0;
+    do {
+      SCOPED_TRACE(::testing::Message() << order[0] << order[1] << order[2] << order[3]);
+      FreeInOrder(order, b.make);
+      ++orders;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(orders, 24);
+  }
 }
 
 TEST(SprArchiveOwnership, ClonesShareSpritesAndOwnTheirPalettes) {

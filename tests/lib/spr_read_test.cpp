@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -630,6 +632,351 @@ TEST(SprRead, ArchiveWithoutImages) {
   EXPECT_EQ(SprArchiveFind(archive, 0, 0), -1);
   EXPECT_EQ(SprArchiveSpriteCount(archive), 0);
   SprArchiveFree(archive);
+}
+
+}  // namespace
+
+// Whole archives: every picture decodes into one block the archive owns.
+
+namespace {
+namespace block {
+
+// The pictures' rules read literally, one byte at a time: the reference the
+// reader's decoders are held to.
+struct RefPicture {
+  bool refused = true;
+  int w = 0, h = 0, bits = 0;
+  std::vector<uint8_t> px;
+  std::vector<PalRgb> pal;
+};
+
+// s: the stream from the picture's first byte to its end; limit: where the
+// palette search stops (-1: the stream's end), counted from s.
+RefPicture RefDecode(const uint8_t* s, int64_t n, int64_t limit) {
+  RefPicture out;
+  if (n < 128) return out;
+  auto u16 = [&](int at) { return s[at] | s[at + 1] << 8; };
+  const int planes = s[65];
+  if (s[3] != 8 || (planes != 1 && planes != 3)) return out;
+  const int w = u16(8) - u16(4) + 1, h = u16(10) - u16(6) + 1, bpl = u16(66);
+  if (w <= 0 || h <= 0 || w > kPcxMaxSide || h > kPcxMaxSide) return out;
+  const int64_t line = int64_t(planes) * bpl;
+  const int64_t minLine = 2 * (line / 63) + std::min<int64_t>(line % 63, 2);
+  if (int64_t(planes) * w * h > INT32_MAX || minLine * h > n - 128) return out;
+  out = {false, w, h, planes * 8, std::vector<uint8_t>(size_t(planes) * w * h, 0), {}};
+  int64_t pos = 128;
+  auto get = [&]() -> int { return pos < n ? s[pos++] : 255; };
+  const int offsets[3] = {_rgb_r_shift_24 / 8, _rgb_g_shift_24 / 8, _rgb_b_shift_24 / 8};
+  for (int y = 0; y < h; ++y) {
+    for (int64_t k = 0; k < line;) {
+      int value = get(), count = 1;
+      if (value >= 0xC0) {
+        count = value & 63;
+        value = get();
+      }
+      for (int j = 0; j < count && k < line; ++j, ++k) {
+        const int64_t plane = k / bpl, x = k % bpl;
+        if (x >= w) continue;
+        if (planes == 1) out.px[size_t(y) * w + x] = uint8_t(value);
+        else out.px[(size_t(y) * w + x) * 3 + offsets[plane]] = uint8_t(value);
+      }
+    }
+  }
+  if (planes == 1) {
+    out.pal.assign(256, PalRgb{0, 0, 0, 0});
+    for (int i = 0; i < 16; ++i) out.pal[i] = {s[16 + 3 * i], s[17 + 3 * i], s[18 + 3 * i], 255};
+    const int64_t stop = limit >= 0 ? std::min(limit, n) : n;
+    while (pos < stop && s[pos] != 0x0C) ++pos;
+    if (pos < stop) {
+      ++pos;
+      for (int i = 0; i < 256; ++i) {
+        const int r = get(), g = get(), b = get();
+        out.pal[i] = {uint8_t(r), uint8_t(g), uint8_t(b), 255};
+      }
+    }
+  }
+  return out;
+}
+
+// A picture header of the given size and line length; planes 1 or 3.
+ToolBytes Header(int w, int h, int bpl, int planes) {
+  ToolBytes out = RawPcx(w, h, bpl, {}, false);
+  out[65] = uint8_t(planes);
+  return out;
+}
+
+struct Rng {
+  uint32_t s;
+  uint32_t Next() { return s = s * 1664525u + 1013904223u, s >> 8; }
+  int Below(int n) { return int(Next() % uint32_t(n)); }
+};
+
+// One picture of a random layout: lines as long as the row, odd widths
+// padded by one, lines up to 64 longer (the block decoder's limit) and
+// beyond, lines shorter than the row; coded as an encoder would, or as raw
+// codes whose runs cross line ends and include empty runs; with the
+// palette, without it, or cut short with the stream.
+ToolBytes RandomPicture(Rng& rng, bool last) {
+  const int w = 1 + rng.Below(rng.Below(4) == 0 ? 90 : 24), h = 1 + rng.Below(12);
+  const int planes = rng.Below(8) == 0 ? 3 : 1;
+  int bpl = w;
+  switch (rng.Below(6)) {
+    case 0: bpl = w + (w & 1); break;
+    case 1: bpl = w + rng.Below(65); break;
+    case 2: bpl = w + 64; break;
+    case 3: bpl = w + 65 + rng.Below(40); break;
+    case 4: bpl = rng.Below(w); break;
+    default: break;
+  }
+  ToolBytes pcx = Header(w, h, bpl, planes);
+  for (int i = 0; i < 48; ++i) pcx[16 + i] = uint8_t(rng.Next());
+  const int64_t line = int64_t(planes) * bpl;
+  if (rng.Below(3) == 0) {
+    // Raw codes: about enough for the picture, runs anywhere.
+    const int64_t codes = line * h / 3 + 4;
+    for (int64_t i = 0; i < codes; ++i) {
+      const int kind = rng.Below(10);
+      if (kind < 3) pcx.push_back(uint8_t(rng.Below(0xC0)));
+      else if (kind == 3) pcx.push_back(0xC0), pcx.push_back(uint8_t(rng.Next()));
+      else pcx.push_back(uint8_t(0xC0 | rng.Below(64))), pcx.push_back(uint8_t(rng.Next()));
+    }
+  } else {
+    std::vector<uint8_t> row(size_t(std::max<int64_t>(line, 1)));
+    for (int y = 0; y < h; ++y) {
+      uint8_t v = 0;
+      for (auto& b : row) {
+        if (rng.Below(3) == 0) v = uint8_t(rng.Below(4) == 0 ? 0xC0 + rng.Below(64) : rng.Below(48));
+        b = v;
+      }
+      PcxEncodeLine(pcx, row.data(), size_t(line));
+    }
+  }
+  const int tail = rng.Below(8);
+  if (last && tail == 0) {
+    pcx.resize(pcx.size() - std::min<size_t>(pcx.size() - 128, size_t(rng.Below(12))));
+  } else if (planes == 1 && tail != 1) {
+    if (tail == 2) pcx.push_back(uint8_t(rng.Next()));
+    pcx.push_back(0x0C);
+    for (int i = 0; i < 768; ++i) pcx.push_back(uint8_t(rng.Next()));
+  }
+  return pcx;
+}
+
+// A random archive: pictures, links to earlier images, same-palette flags.
+std::vector<SprImage> RandomImages(Rng& rng) {
+  std::vector<SprImage> images;
+  const int n = 1 + rng.Below(12);
+  for (int i = 0; i < n; ++i) {
+    SprImage img;
+    img.group = rng.Below(4);
+    img.image = i;
+    img.axisX = rng.Below(200) - 100;
+    img.axisY = rng.Below(200) - 100;
+    if (i > 0 && rng.Below(5) == 0) {
+      img.link = rng.Below(i);
+    } else {
+      img.samePalette = rng.Below(2) == 0;
+      img.pcx = RandomPicture(rng, i + 1 == n);
+    }
+    images.push_back(img);
+  }
+  return images;
+}
+
+// Holds a loaded archive to the reference: each picture decoded on its own
+// from the archive's bytes, palettes counted and bound by the same-palette
+// rules, links sharing their target's pixels and rows.
+void ExpectAsReference(SprArchive* archive, const ToolBytes& bytes, const std::vector<SprImage>& images) {
+  std::vector<RefPicture> refs;
+  size_t at = kSprHeaderBytes;
+  bool refused = false;
+  for (const SprImage& img : images) {
+    const size_t next = at + kSprSubfileBytes + img.pcx.size();
+    RefPicture ref;
+    if (img.link < 0) {
+      ref = RefDecode(bytes.data() + at + kSprSubfileBytes, int64_t(bytes.size() - at - kSprSubfileBytes),
+                      int64_t(next - at - kSprSubfileBytes));
+      refused = refused || ref.refused;
+    }
+    refs.push_back(ref);
+    at = next;
+  }
+  if (refused) {
+    EXPECT_EQ(archive, nullptr);
+    return;
+  }
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(SprArchiveSpriteCount(archive), int(images.size()));
+  int palettes = 0, last = -1;
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "image " << i);
+    const Sprite* spr = SprArchiveSprite(archive, int(i));
+    EXPECT_EQ(ArrayKey1(archive->sprites, int(i)), images[i].group);
+    EXPECT_EQ(spr->axisX, images[i].axisX);
+    EXPECT_EQ(spr->axisY, images[i].axisY);
+    EXPECT_EQ(spr->ownsData, 0);
+    EXPECT_EQ(spr->ownsRows, 0);
+    if (images[i].link >= 0) {
+      const Sprite* target = SprArchiveSprite(archive, images[i].link);
+      EXPECT_EQ(spr->data, target->data);
+      EXPECT_EQ(spr->rowOffsets, target->rowOffsets);
+      EXPECT_EQ(spr->palSlot, target->palSlot);
+      continue;
+    }
+    const RefPicture& ref = refs[i];
+    ASSERT_EQ(spr->width, ref.w);
+    ASSERT_EQ(spr->height, ref.h);
+    ASSERT_EQ(spr->bitsPerPixel, ref.bits);
+    ASSERT_EQ(spr->dataSize, ref.px.size());
+    EXPECT_EQ(std::memcmp(spr->data, ref.px.data(), ref.px.size()), 0);
+    for (int y = 0; y < ref.h; ++y) ASSERT_EQ(spr->rowOffsets[y], y * ref.w * ref.bits / 8) << "row " << y;
+    const bool palRead = ref.bits == 8 && !(last >= 0 && images[i].samePalette);
+    if (palRead) {
+      ASSERT_EQ(spr->palSlot, palettes);
+      const Palette* pal = SprArchivePal(archive, palettes);
+      EXPECT_EQ(std::memcmp(pal->colors, ref.pal.data(), 256 * sizeof(PalRgb)), 0);
+      last = palettes++;
+    } else {
+      EXPECT_EQ(spr->palSlot, ref.bits == 8 && images[i].samePalette ? last : -1);
+    }
+  }
+  EXPECT_EQ(SprArchivePalCount(archive), palettes);
+}
+
+// Each picture decoded alone from the archive's stream, into a buffer of
+// its own, as the subset readers and single pictures decode.
+void ExpectPicturesAloneAsReference(const ToolBytes& bytes, const std::vector<SprImage>& images) {
+  MemStream s(bytes);
+  size_t at = kSprHeaderBytes;
+  for (size_t i = 0; i < images.size(); ++i) {
+    const size_t picture = at + kSprSubfileBytes, next = picture + images[i].pcx.size();
+    at = next;
+    if (images[i].link >= 0) continue;
+    SCOPED_TRACE(::testing::Message() << "picture " << i << " alone");
+    const RefPicture ref = RefDecode(bytes.data() + picture, int64_t(bytes.size() - picture), int64_t(next - picture));
+    ASSERT_EQ(VFileSeek(s.file, int64_t(picture), SEEK_SET), 0);
+    int32_t w = 0, h = 0, bits = 0, size = 0;
+    Palette pal;
+    uint8_t* px = PcxDecodeBounded(s.file, &w, &h, &bits, &size, &pal, int64_t(next));
+    ASSERT_EQ(px == nullptr, ref.refused);
+    if (!px) continue;
+    EXPECT_EQ(w, ref.w);
+    EXPECT_EQ(h, ref.h);
+    EXPECT_EQ(bits, ref.bits);
+    ASSERT_EQ(size_t(size), ref.px.size());
+    EXPECT_EQ(std::memcmp(px, ref.px.data(), ref.px.size()), 0);
+    if (bits == 8) {
+      EXPECT_EQ(std::memcmp(pal.colors, ref.pal.data(), 256 * sizeof(PalRgb)), 0);
+      PalRelease(&pal);
+    }
+    UtilFree(px);
+  }
+}
+
+}  // namespace block
+
+TEST(SprReadBlock, RandomArchivesDecodeAsThePicturesSay) {
+  block::Rng rng{20};
+  int loaded = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    const std::vector<SprImage> images = block::RandomImages(rng);
+    const ToolBytes bytes = SprWrite(images);
+    SprArchive* archive = ReadBytes(bytes);
+    block::ExpectAsReference(archive, bytes, images);
+    block::ExpectPicturesAloneAsReference(bytes, images);
+    loaded += archive != nullptr;
+    SprArchiveFree(archive);
+  }
+  EXPECT_GT(loaded, 200) << "most random archives load";
+}
+
+// Each layout after a picture whose block stores spill past its end: the
+// spill must never show in the next picture, nor reach past the block (a
+// one-pixel picture last).
+TEST(SprReadBlock, EveryLineLayoutAfterASpillingPicture) {
+  const struct {
+    const char* what;
+    int w, h, bpl, planes;
+  } layouts[] = {
+      {"lines as long as the row", 16, 3, 16, 1},   {"odd width padded by one", 7, 4, 8, 1},
+      {"lines 64 longer", 5, 3, 69, 1},             {"lines 65 longer", 5, 3, 70, 1},
+      {"lines shorter than the row", 20, 3, 9, 1},  {"no line at all", 4, 2, 0, 1},
+      {"24-bit planes", 6, 3, 6, 3},                {"24-bit short planes", 6, 2, 4, 3},
+      {"one pixel", 1, 1, 1, 1},                    {"one pixel, line 64 longer", 1, 1, 65, 1},
+  };
+  const ToolPalette pal = MakePalette(3);
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.what);
+    // A long run of 0xEE first, stored as a whole block past its picture.
+    const std::vector<uint8_t> px(3 * 33, 0xEE);
+    std::vector<SprImage> images = {SprImageFromPixels(0, 0, 0, 0, 3, 33, px.data(), pal)};
+    ToolBytes pcx = block::Header(l.w, l.h, l.bpl, l.planes);
+    std::vector<uint8_t> line(size_t(l.planes) * l.bpl);
+    for (int y = 0; y < l.h; ++y) {
+      for (size_t k = 0; k < line.size(); ++k) line[k] = uint8_t(1 + (k * 7 + y) % 50);
+      PcxEncodeLine(pcx, line.data(), line.size());
+    }
+    if (l.planes == 1) {
+      pcx.push_back(0x0C);
+      pcx.insert(pcx.end(), pal.begin(), pal.end());
+    }
+    SprImage img;
+    img.image = 1;
+    img.pcx = pcx;
+    images.push_back(img);
+    images.push_back(SprImageFromPixels(0, 2, 0, 0, 1, 1, px.data(), pal, true));
+    const ToolBytes bytes = SprWrite(images);
+    SprArchive* archive = ReadBytes(bytes);
+    block::ExpectAsReference(archive, bytes, images);
+    SprArchiveFree(archive);
+  }
+}
+
+TEST(SprReadBlock, ImagesBorrowRowsSharedByPitch) {
+  Fixture f;
+  // A second 13-wide picture, taller than the first.
+  const std::vector<uint8_t> tall = Pattern(13, 11, 4);
+  f.images.push_back(SprImageFromPixels(8, 0, 0, 0, 13, 11, tall.data(), f.palA));
+  SprArchive* archive = ReadBytes(SprWrite(f.images));
+  ASSERT_NE(archive, nullptr);
+  ASSERT_NE(archive->pixels, nullptr) << "the archive owns the block";
+  const Sprite* first = SprArchiveSprite(archive, 0);
+  const Sprite* second = SprArchiveSprite(archive, 5);
+  EXPECT_EQ(first->rowOffsets, second->rowOffsets) << "one table per pitch";
+  EXPECT_EQ(second->rowOffsets[10], 130);
+  EXPECT_NE(SprArchiveSprite(archive, 1)->rowOffsets, first->rowOffsets);
+  EXPECT_NE(SprArchiveSprite(archive, 1)->data, first->data);
+  // A record freed on its own frees nothing it borrows; the archive frees
+  // the block once (AddressSanitizer catches a second free).
+  SpriteFree(SprArchiveSprite(archive, 0));
+  EXPECT_EQ(SprArchiveSprite(archive, 0)->data, nullptr);
+  ExpectPixels(archive, 5, tall, 13, 11);
+  EXPECT_EQ(SprArchiveFree(archive), 1);
+}
+
+TEST(SprReadBlock, ClearedArchiveIsReusedAndFreedOnce) {
+  Fixture f;
+  SprArchive* archive = ReadBytes(f.Bytes());
+  ASSERT_NE(archive, nullptr);
+  // A clone shares the block and gives it up when cleared, never frees it.
+  SprArchive* clone = SprArchiveClone(archive);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->pixels, archive->pixels);
+  EXPECT_EQ(SprArchiveClear(archive), 0) << "a base with a clone stays";
+  EXPECT_EQ(SprArchiveClear(clone), 1);
+  EXPECT_EQ(clone->pixels, nullptr);
+  EXPECT_EQ(archive->cloneCount, 0);
+  EXPECT_EQ(SprArchiveFree(clone), 1);
+  ExpectFixture(archive, f);
+  EXPECT_EQ(SprArchiveClear(archive), 1);
+  EXPECT_EQ(archive->pixels, nullptr);
+  EXPECT_EQ(SprArchiveSpriteCount(archive), 0);
+  uint8_t px[4] = {};
+  Sprite own;
+  ASSERT_EQ(SpriteInit(&own, kSpriteRaw, px, 4, 1, 2, 2, 8, 0, 0), 1);
+  EXPECT_EQ(SprArchiveAddSprite(archive, &own, 0, 0), 1);
+  EXPECT_EQ(SprArchiveFree(archive), 1);
 }
 
 }  // namespace

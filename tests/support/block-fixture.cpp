@@ -1,10 +1,9 @@
 #include "support/block-fixture.h"
 
-#include <cstring>
-
 #include "game/game-state.h"
 #include "lib/text-ring.h"
 #include "lib/txt-parse.h"
+#include "support/fixture-player.h"
 #include "support/txt-text.h"
 
 void BlockFixture::SetUp() {
@@ -13,11 +12,7 @@ void BlockFixture::SetUp() {
   TextRingFree(gGame->clipboard);
   gGame->clipboard = TextRingCreate(256, 64);
   CompileContextInit(&ctx, nullptr, nullptr);
-  player = ExprPlayer{};
-  std::strcpy(player.name, "Tester");
-  player.id = 7;
-  player.stateNo = 200;
-  ExprTrigHookSet(nullptr);
+  FixturePlayerInit(&player, "Tester", 7, 200);
 }
 
 void BlockFixture::TearDown() {

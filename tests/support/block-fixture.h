@@ -1,5 +1,5 @@
 // A fixture for expression and parameter-block tests: a compile context, a
-// player with variables for the stub trigger hook, the warnings ring, and
+// lone fixture player (no match around it), the warnings ring, and
 // definition text parsed as one group.
 #pragma once
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include "game/compile-ctx.h"
 #include "game/expr.h"
+#include "game/p-make.h"
 
 struct TxtFile;
 
@@ -22,7 +23,7 @@ class BlockFixture : public ::testing::Test {
   std::string TakeWarnings();
 
   CompileContext ctx{};
-  ExprPlayer player{};
+  PlayerRec player{};
 
  private:
   TxtFile* txt_ = nullptr;

@@ -184,10 +184,18 @@ void VoiceSetPlaymode(int voice, int mode) {
 
 MIDI* LoadMidi(const char* path) {
   Record(std::string("load_midi ") + path);
-  return nullptr;
+  if (!F().realMidi) return nullptr;
+  MIDI* midi = load_midi(path);
+  if (midi) ++F().liveMidis;
+  return midi;
 }
 
-void DestroyMidi(MIDI*) { Record("destroy_midi"); }
+void DestroyMidi(MIDI* midi) {
+  Record("destroy_midi");
+  if (!F().realMidi || !midi) return;
+  destroy_midi(midi);
+  --F().liveMidis;
+}
 int PlayMidi(MIDI*, int loop) {
   Record("play_midi " + std::to_string(loop));
   return 0;

@@ -35,6 +35,10 @@ class SndFake {
   int midiDetected = 0xFFFF;
   // No sound card: installing anything but (none, none) fails.
   bool noCard = false;
+  // MIDI files load and free through the library's own reader (Allegro
+  // initialised), so a test sees real songs; otherwise every load fails.
+  bool realMidi = false;
+  int liveMidis = 0;
 
   // The voice reaches the end of its sample.
   void Finish(int voice);

@@ -19,6 +19,7 @@
 #include "fnt-write.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
+#include "lib/cutscene.h"
 #include "lib/font.h"
 #include "lib/snd-lib.h"
 #include "lib/spr-lib.h"
@@ -192,6 +193,33 @@ TEST_F(MotifContentTest, AnimationsReadBack) {
     ASSERT_NE(anims, nullptr) << UtilErrorText();
     EXPECT_GT(anims->actionCount, 0);
     AnimFree(anims);
+  }
+}
+
+// Every storyboard reads back through the storyboard reader: its pictures,
+// its own actions, each scene with an end, and every layer's action there.
+TEST_F(MotifContentTest, StoryboardsReadBackThroughTheReader) {
+  for (const std::string& file : AllStoryboards()) {
+    SCOPED_TRACE(file);
+    UtilErrorTextSet("");
+    // The group name the main loop passes.
+    Storyboard* sb = SceneOpen((kRun + file).c_str(), "scene");
+    ASSERT_NE(sb, nullptr) << UtilErrorText();
+    EXPECT_EQ(sb->ownsSprites, 1);
+    ASSERT_NE(sb->anims, nullptr);
+    EXPECT_GE(sb->sceneCount, 1);
+    EXPECT_EQ(sb->sceneNo, 0);
+    for (int32_t i = 0; i < sb->sceneCount; ++i) {
+      const Scene* scene = ArrayOf<Scene>::Get(sb->scenes, 0, i);
+      ASSERT_NE(scene, nullptr) << "scene " << i;
+      EXPECT_GT(scene->endTime, 0) << "scene " << i << " ends by itself";
+      for (const SceneLayer& layer : scene->layers) {
+        if (layer.anim < 0) continue;
+        EXPECT_NE(ArrayFind(sb->anims->actions, 0, layer.anim), -1) << "scene " << i << " action " << layer.anim;
+        EXPECT_LT(layer.startTime, scene->endTime) << "scene " << i << " action " << layer.anim << " shows";
+      }
+    }
+    SceneFree(sb);
   }
 }
 

@@ -9,13 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "game/common.h"
+#include "game/game-state.h"
+#include "game/stage.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
+#include "lib/bg.h"
 #include "lib/spr-lib.h"
 #include "lib/spr-read.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 #include "support/content-refs.h"
+#include "support/game-fixture.h"
 
 namespace {
 
@@ -140,6 +145,52 @@ TEST_F(StageContentTest, AnimationReaderReadsTheStageActions) {
   }
   SprArchiveFree(sprites);
   AnimFree(anims);
+}
+
+// The background reader: every layer group a layer, every controller group
+// a controller, the floor's rows from its top width to its bottom width.
+TEST_F(StageContentTest, BackgroundReaderReadsTheStageLayers) {
+  Background* bg = BgLoad((kRun + kStage).c_str(), "BG");
+  ASSERT_NE(bg, nullptr) << UtilErrorText();
+  const auto layers = Layers();
+  ASSERT_EQ(bg->layers->used, static_cast<int32_t>(layers.size()));
+  int ctrls = 0;
+  for (const DefLine& d : lines_) {
+    if (d.key == "type" && StrPrefixNoCase(d.group.c_str(), "bgctrl ")) ++ctrls;
+  }
+  EXPECT_EQ(bg->ctrlCount, ctrls);
+  for (int32_t i = 0; i < static_cast<int32_t>(layers.size()); ++i) {
+    const BgLayer* layer = BgLayerGet(bg, i);
+    ASSERT_NE(layer, nullptr) << layers[i].name;
+    EXPECT_EQ(layer->id, static_cast<int32_t>(layers[i].Num("id", 0))) << layers[i].name;
+    if (layers[i].Type() == "p") {
+      ASSERT_NE(layer->rowWidths, nullptr) << layers[i].name;
+      EXPECT_EQ(layer->rowWidths[0], static_cast<int32_t>(layers[i].Num("width", 0))) << layers[i].name;
+      EXPECT_EQ(layer->rowWidths[layer->height - 1], static_cast<int32_t>(layers[i].Num("width", 1)))
+          << layers[i].name;
+    }
+  }
+  BgFree(bg);
+}
+
+// The stage reader: the settings, the background and the layer the z offset
+// follows.
+TEST_F(StageContentTest, StageReaderLoadsTheStage) {
+  GameFixture game;
+  StrCopy(gGame->nextStagePath, sizeof gGame->nextStagePath, (kRun + kStage).c_str());
+  ASSERT_EQ(StageLoad(), 1) << ErrGameText();
+  const StageInfo& s = gGame->stage;
+  EXPECT_EQ(s.boundLeft, Value("Camera", "boundleft"));
+  EXPECT_EQ(s.boundRight, Value("Camera", "boundright"));
+  EXPECT_EQ(s.startX[0], Value("PlayerInfo", "p1startx"));
+  EXPECT_EQ(s.startX[1], Value("PlayerInfo", "p2startx"));
+  EXPECT_FLOAT_EQ(s.botScale, Value("Scaling", "botscale"));
+  EXPECT_EQ(s.shadowIntensity, Value("Shadow", "intensity"));
+  EXPECT_EQ(s.reflectionIntensity, Value("Reflection", "intensity"));
+  EXPECT_EQ(gGame->stageZOffsetBase, Value("StageInfo", "zoffset"));
+  ASSERT_NE(gGame->stageBg, nullptr);
+  EXPECT_NE(BgLayerFindById(gGame->stageBg, gGame->stageZOffsetLink), nullptr) << "zoffsetlink names a layer";
+  StageUnload();
 }
 
 // Every key of the stage definition's groups.

@@ -1,0 +1,22 @@
+// Explods: free-standing animations, sprites and texts in fixed pools. Only
+// what the triggers count exists so far: the pool, the leading fields of an
+// explod and the count by owner and ID; the rest comes with the explods.
+#pragma once
+#include <cstdint>
+
+struct ExplodRec {
+  int32_t inUse;
+  int32_t kind;    // 1 animation, 2 sprite, 3 text
+  int32_t hidden;  // the pool's draw pass skips it
+  int32_t owner;   // id of the owning player, 0 for screen elements
+  int32_t id;      // the explod ID
+};
+
+struct ExplodPool {
+  ExplodRec* slots;
+  int32_t capacity;
+  int32_t count;  // slots in use
+};
+
+// Explods in use of the owner with that ID (-1 any); 0 without a pool.
+int32_t ExplodCountById(const ExplodPool* pool, int32_t ownerId, int32_t id);

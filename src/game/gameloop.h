@@ -1,0 +1,32 @@
+// The match's round bookkeeping that players and the hit pass feed: the
+// round-win icons and whether a side is still untouched.
+#pragma once
+#include <cstdint>
+
+// Icon kinds and perfect markers, per side, indexed by the side's win count
+// when the icon is recorded. GameState::winIcons holds the kinds of side 1
+// and 2 in rows 0 and 1 and their perfect markers in rows 2 and 3.
+enum RoundIconKind : int32_t {
+  kIconNone = -1,
+  kIconNormal = 0,
+  kIconSpecial = 1,
+  kIconHyper = 2,
+  kIconCheese = 3,
+  kIconTimeOver = 4,
+  kIconThrow = 5,
+  kIconSuicide = 6,
+  kIconTeammate = 7,
+};
+constexpr int32_t kIconPerfect = 8;
+constexpr int32_t kIconNotPerfect = -1;
+constexpr int32_t kRoundIconMax = 10;
+
+// Records an icon for side (1 or 2); kind -1 takes it from the hit
+// attribute. Nothing once the side has 10 wins or the round is over.
+void RoundWinIconSet(int32_t side, int32_t attr, int32_t kind);
+// The icon of a KO: a teammate KO credits the other side, a victim of side 0
+// credits side 1 with a normal icon, otherwise the attacker's side gets the
+// icon of the attribute.
+void RoundWinIconFromKo(int32_t victimSide, int32_t attackerSide, int32_t attr);
+// 1 when no enabled non-helper player of the side has lost any life.
+int RoundTeamIsPerfect(int32_t side);
