@@ -60,7 +60,8 @@ void FightScreenDefFree();
 // The [Round] group, the current group of txt, over d's values (a fresh
 // record holds the defaults): match.wins raised to at least 1, each sound
 // time following its time when missing, KO.time and KO.sndtime 10 more
-// than given, round.default's doubled percent signs collapsed. Always 1.
+// than given, each run of percent signs in round.default's text collapsed
+// to one. Always 1.
 int FightRoundRead(TxtFile* txt, FightScreenDef* d);
 
 // The ten font slots of a [Files] group (the current group of txt): each
@@ -75,9 +76,10 @@ void FontSlotsFree(std::span<Font*, 10> slots);
 // One screen element from the current group of txt, by the keys prefix
 // followed by ".spr" (sprite), ".anim" (animation), ".font" and ".text"
 // (text), then ".displaytime", ".offset", ".facing", ".vfacing", ".layerno"
-// and ".scale". The first of the three kinds given wins; with none the
-// element is kind 0 and shows nothing. Missing keys keep def's values. Every
-// call takes the next serial. Always 1.
+// and ".scale". A sprite needs group and image, a text at least font and
+// bank; the first kind given so wins, and with none the element is kind 0
+// and shows nothing. Missing keys keep def's values. Every call takes the
+// next serial. Always 1.
 int ScreenElemDefRead(TxtFile* txt, ScreenElemDef* def, const char* prefix);
 // 1 and the sprite's group and image for a sprite element, else 0.
 int ScreenElemSpriteGet(const ScreenElemDef* def, int32_t* group, int32_t* image);
