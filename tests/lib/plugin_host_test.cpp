@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -459,17 +460,27 @@ TEST_F(PluginHostTest, MusicPlaysThroughTheWrappers) {
 // The fatal exit closes the CD device first, then shuts the host down, which
 // stops and unloads the plug-in.
 TEST_F(PluginHostTest, TheFatalExitClosesTheCdThenTheHost) {
+  // The child runs this test alone from the start, with no thread of the
+  // parent's (a sanitizer's own included) caught in the fork. It works in the
+  // parent's folder, named in the environment, and drops its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("TAROX_FATAL_TEST_DIR", dir.path().c_str(), 0);  // the child keeps the parent's
   EXPECT_EXIT(
       {
+        const std::string parent = getenv("TAROX_FATAL_TEST_DIR");
+        if (parent != dir.path()) std::filesystem::remove_all(dir.path());
+        LogReset();
+        LogFolderSet(parent.c_str());
+        const std::string events = parent + "/plugin.log";
+        setenv("TAROX_TEST_PLUGIN_LOG", events.c_str(), 1);
         ErrGameThreadSet();
         Register({Plugin("tst")});
         ASSERT_EQ(BgmPluginInit(), 1);
-        ASSERT_EQ(BgmPluginPlay(tune.c_str(), 1), 1);
+        ASSERT_EQ(BgmPluginPlay((parent + "/tune.tst").c_str(), 1), 1);
         CdDriveFake drive;
         drive.tracks = {{750}};
-        const std::string path = log;
-        drive.onClose = [path] {
-          if (std::FILE* f = std::fopen(path.c_str(), "a")) {
+        drive.onClose = [events] {
+          if (std::FILE* f = std::fopen(events.c_str(), "a")) {
             std::fputs("cd close\n", f);
             std::fclose(f);
           }
@@ -478,7 +489,9 @@ TEST_F(PluginHostTest, TheFatalExitClosesTheCdThenTheHost) {
         ErrFatalF("boom");
       },
       testing::ExitedWithCode(1), "boom");
+  unsetenv("TAROX_FATAL_TEST_DIR");
   EXPECT_EQ(Events(), (std::vector<std::string>{"load", "init", "play tune.tst", "cd close", "stop", "quit", "unload"}));
+  EXPECT_NE(LogBody().find("Exit with an error."), std::string::npos);
 }
 
 }  // namespace
