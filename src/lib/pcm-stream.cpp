@@ -44,20 +44,15 @@ void SilenceBytes(uint8_t* out, size_t bytes, int32_t bits) {
   }
 }
 
-// Signed 16-bit samples to unsigned ones: the top bit of each flipped, eight
-// bytes at a time.
-void CopyFlipped16(uint8_t* out, const uint8_t* in, size_t bytes) {
-  constexpr uint64_t kTopBits = 0x8000800080008000ull;
-  size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) {
-    uint64_t v;
-    std::memcpy(&v, in + i, 8);
-    v ^= kTopBits;
-    std::memcpy(out + i, &v, 8);
-  }
-  for (; i + 1 < bytes; i += 2) {
-    out[i] = in[i];
-    out[i + 1] = static_cast<uint8_t>(in[i + 1] ^ 0x80);
+// Signed 16-bit samples to unsigned ones: the top bit of each flipped. The
+// loop over whole samples is one the compiler turns into vector code.
+void CopyFlipped16(uint8_t* __restrict out, const uint8_t* __restrict in, size_t bytes) {
+  const size_t samples = bytes / 2;
+  for (size_t i = 0; i < samples; ++i) {
+    uint16_t v;
+    std::memcpy(&v, in + 2 * i, 2);
+    v ^= 0x8000;
+    std::memcpy(out + 2 * i, &v, 2);
   }
 }
 
