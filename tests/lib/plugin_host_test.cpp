@@ -132,7 +132,7 @@ class PluginHostTest : public LogInTempDir {
     PluginHostShutdown();
     BgmConfigSet(BgmConfig{});
     for (const char* name : {"TAROX_TEST_PLUGIN_LOG", "TAROX_TEST_PLUGIN_VERSION", "TAROX_TEST_PLUGIN_NO_RECORD",
-                             "TAROX_TEST_PLUGIN_CHUNK"}) {
+                             "TAROX_TEST_PLUGIN_CHUNK", "TAROX_TEST_PLUGIN_NO_STOP"}) {
       unsetenv(name);
     }
     {
@@ -189,6 +189,17 @@ class PluginHostTest : public LogInTempDir {
     return v;
   }
 
+  // Bytes of the ring's first frames that differ from the tune's 16-bit
+  // samples with their top bits flipped.
+  size_t RingBytesOffTheTune(int32_t frames) const {
+    const std::vector<uint8_t> expected = TestTuneBytes({44100, 2, 16, frames});
+    SndAudioGuard audio;
+    const auto* ring = static_cast<const uint8_t*>(MusicOutputStream()->sample->data);
+    size_t wrong = 0;
+    for (size_t i = 0; i < expected.size(); ++i) wrong += ring[i] != (i % 2 ? expected[i] ^ 0x80 : expected[i]);
+    return wrong;
+  }
+
   int CallCount(const std::string& call) const {
     SndAudioGuard audio;
     return sound.fake.CountExact(call);
@@ -220,15 +231,7 @@ TEST_F(PluginHostTest, TheTunePlaysIntoTheRingWithItsTopBitsFlipped) {
   ASSERT_TRUE(PollUntil([&] { return Stream().exists && Stream().room < kChunk; }));
   const View v = Stream();
   EXPECT_EQ(v.voice, -1);
-  const std::vector<uint8_t> expected = TestTuneBytes({44100, 2, 16, v.buffered});
-  {
-    SndAudioGuard audio;
-    const auto* ring = static_cast<const uint8_t*>(MusicOutputStream()->sample->data);
-    ASSERT_EQ(expected.size(), static_cast<size_t>(v.buffered) * 4);
-    size_t wrong = 0;
-    for (size_t i = 0; i < expected.size(); ++i) wrong += ring[i] != (i % 2 ? expected[i] ^ 0x80 : expected[i]);
-    EXPECT_EQ(wrong, 0u) << "of " << expected.size() << " bytes";
-  }
+  EXPECT_EQ(RingBytesOffTheTune(v.buffered), 0u);
   EXPECT_GE(v.buffered, 7 * kBlockFrames);
   EXPECT_EQ(PluginPoll(), 1);
   EXPECT_EQ(Stream().started, 1) << "the poll starts the pre-buffered voice";
@@ -236,6 +239,14 @@ TEST_F(PluginHostTest, TheTunePlaysIntoTheRingWithItsTopBitsFlipped) {
   PluginHostShutdown();
   EXPECT_EQ(Events(), (std::vector<std::string>{"load", "init", "play tune.tst", "stop", "quit", "unload"}));
   EXPECT_FALSE(Stream().exists) << "shutdown ends the stream";
+}
+
+TEST_F(PluginHostTest, WritesOfPartFramesLandAsWholeFrames) {
+  setenv("TAROX_TEST_PLUGIN_CHUNK", "1001", 1);
+  Register({Plugin("tst")});
+  ASSERT_EQ(PluginPlay(tune.c_str(), 0), 1);
+  ASSERT_TRUE(PollUntil([&] { return Stream().exists && Stream().room < 1001; }));
+  EXPECT_EQ(RingBytesOffTheTune(Stream().buffered), 0u);
 }
 
 TEST_F(PluginHostTest, TheEndOfFileIsHandledAtTheNextPoll) {
@@ -396,6 +407,7 @@ TEST_F(PluginHostTest, LibrariesThatAreNoPluginAreRefusedWithTheReason) {
       {TAROX_TEST_NO_ENTRY, nullptr, nullptr, "undefined symbol: winampGetInModule2"},
       {TAROX_TEST_PLUGIN, "TAROX_TEST_PLUGIN_VERSION", "16", "version 0x10, not 0x100"},
       {TAROX_TEST_PLUGIN, "TAROX_TEST_PLUGIN_NO_RECORD", "1", "the plugin gives no decoder"},
+      {TAROX_TEST_PLUGIN, "TAROX_TEST_PLUGIN_NO_STOP", "1", "the decoder lacks an entry"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

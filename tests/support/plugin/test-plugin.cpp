@@ -6,8 +6,9 @@
 // calls across loads and unloads of the library.
 //
 // Settings, read as a file starts: TAROX_TEST_PLUGIN_CHUNK (bytes per write,
-// default 2304), TAROX_TEST_PLUGIN_VERSION (the record's version), and
-// TAROX_TEST_PLUGIN_NO_RECORD (the entry point gives no record).
+// default 2304), TAROX_TEST_PLUGIN_VERSION (the record's version),
+// TAROX_TEST_PLUGIN_NO_RECORD (the entry point gives no record) and
+// TAROX_TEST_PLUGIN_NO_STOP (the record lacks its Stop entry).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -166,7 +167,7 @@ extern "C" __attribute__((visibility("default"))) In_Module* winampGetInModule2(
   gModule.Pause = Pause;
   gModule.UnPause = UnPause;
   gModule.IsPaused = IsPaused;
-  gModule.Stop = Stop;
+  gModule.Stop = std::getenv("TAROX_TEST_PLUGIN_NO_STOP") ? nullptr : Stop;
   gModule.SetOutputTime = SetOutputTime;
   gModule.SetVolume = SetVolume;
   return &gModule;
