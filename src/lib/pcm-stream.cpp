@@ -44,9 +44,28 @@ void SilenceBytes(uint8_t* out, size_t bytes, int32_t bits) {
   }
 }
 
-// Signed 16-bit samples to unsigned ones: the top bit of each flipped. The
-// loop over whole samples is one the compiler turns into vector code.
-void CopyFlipped16(uint8_t* __restrict out, const uint8_t* __restrict in, size_t bytes) {
+// Signed 16-bit samples to unsigned ones: the top bit of each flipped. Most
+// of a decoder's write is spent here, so the loop is one the compiler turns
+// into vector code, in 32-byte vectors where the processor has them (chosen
+// once, at the first write).
+void CopyFlippedWords(uint8_t* __restrict out, const uint8_t* __restrict in, size_t bytes) {
+  constexpr uint64_t kTopBits = 0x8000800080008000ull;
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, in + i, 8);
+    v ^= kTopBits;
+    std::memcpy(out + i, &v, 8);
+  }
+  for (; i + 1 < bytes; i += 2) {
+    out[i] = in[i];
+    out[i + 1] = static_cast<uint8_t>(in[i + 1] ^ 0x80);
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void CopyFlippedAvx2(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                                      size_t bytes) {
   const size_t samples = bytes / 2;
   for (size_t i = 0; i < samples; ++i) {
     uint16_t v;
@@ -54,6 +73,22 @@ void CopyFlipped16(uint8_t* __restrict out, const uint8_t* __restrict in, size_t
     v ^= 0x8000;
     std::memcpy(out + 2 * i, &v, 2);
   }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+void CopyFlipped16(uint8_t* out, const uint8_t* in, size_t bytes) {
+#if defined(__x86_64__)
+  if (HasAvx2()) {
+    CopyFlippedAvx2(out, in, bytes);
+    return;
+  }
+#endif
+  CopyFlippedWords(out, in, bytes);
 }
 
 // Fills frames [at, at + frames) of the ring, which must not pass its end:
