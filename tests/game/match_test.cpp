@@ -198,7 +198,9 @@ TEST(RoundReset, KeepsAiFlagLevelPowerAndCarriedLife) {
   p1->life = 300;
   p2->life = 200;
   g.team[1].lifeResetEachRound = 0;  // side 2 carries its life over
+  PlayerEnableSet(5, 1);              // a helper left from the round before
   RoundReset();
+  EXPECT_EQ(g.slots[5]->enabled, 0);
   EXPECT_EQ(p1->ai.isAi, 0);
   EXPECT_EQ(p1->ai.level, 3);
   EXPECT_EQ(p2->ai.isAi, 1);
