@@ -12,7 +12,7 @@
 #include "game/config.h"
 #include "game/game-state.h"
 #include "lib/log.h"
-#include "platform/plugin-host.h"
+#include "lib/plugin-host.h"
 
 namespace {
 std::string gFolder;

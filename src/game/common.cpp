@@ -11,6 +11,7 @@
 #include "game/game-state.h"
 #include "game/init.h"
 #include "game/p-make.h"
+#include "lib/bgm.h"
 #include "lib/font.h"
 #include "lib/gfx.h"
 #include "lib/kbll-lib.h"
@@ -29,7 +30,7 @@ namespace {
 char gEarlyErrorText[kGameErrorTextSize];
 std::atomic<int> gFatalLatch{0};
 std::thread::id gGameThread;
-ErrFatalHooks gHooks{KbUnhook};
+ErrFatalHooks gHooks{.keyboardDetach = KbUnhook, .cdClose = BgmCdClose, .pluginsShutdown = BgmPluginShutdown};
 
 void Call(void (*step)()) {
   if (step) step();

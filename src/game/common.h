@@ -29,7 +29,9 @@ void ErrGameThreadSet();
 // Builds the fatal message from the error texts, code and flag (tests read it).
 void ErrFatalMessage(char* out, size_t size);
 // Shutdown steps of later modules that the fatal exit runs; null skips a
-// step. Until replaced, keyboardDetach is KbUnhook and the rest are null.
+// step. Until replaced, keyboardDetach is KbUnhook, cdClose BgmCdClose (the
+// drive stopped and closed), pluginsShutdown BgmPluginShutdown (the plug-in
+// stopped and unloaded, before sound goes) and the rest are null.
 struct ErrFatalHooks {
   void (*keyboardDetach)();
   void (*textMode)();

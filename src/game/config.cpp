@@ -10,11 +10,11 @@
 #include "game/game-state.h"
 #include "game/init.h"
 #include "lib/log.h"
+#include "lib/plugin-host.h"
 #include "lib/snd-lib.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 #include "platform/driver-map.h"
-#include "platform/plugin-host.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -23,6 +24,7 @@ namespace {
 void* StreamOpen(int frames, int rate) {
   // The stream needs an installed digital driver.
   if (!SndIsInstalled()) return nullptr;
+  SndAudioGuard audio;
   return play_audio_stream(frames, 16, TRUE, rate, 255, 128);
 }
 
@@ -31,12 +33,16 @@ void* StreamBuffer(void* stream) { return get_audio_stream_buffer(static_cast<AU
 void StreamRelease(void* stream) { free_audio_stream_buffer(static_cast<AUDIOSTREAM*>(stream)); }
 
 void StreamPause(void* stream, int paused) {
+  SndAudioGuard audio;
   auto* s = static_cast<AUDIOSTREAM*>(stream);
   if (paused) voice_stop(s->voice);
   else voice_start(s->voice);
 }
 
-void StreamClose(void* stream) { stop_audio_stream(static_cast<AUDIOSTREAM*>(stream)); }
+void StreamClose(void* stream) {
+  SndAudioGuard audio;
+  stop_audio_stream(static_cast<AUDIOSTREAM*>(stream));
+}
 
 const BgmModOutput kAllegroOutput = {
     .open = StreamOpen,
@@ -76,30 +82,43 @@ int gLoop = 1;
 bool gPaused = false;
 bool gEnded = false;
 bool gQuit = false;
+// The next block, rendered before the stream asks for it, so the audio lock
+// is held only while the block is copied into the stream.
+uint16_t gBlock[kBlockBytes / 2];
+bool gBlockReady = false;
 
 int XmpVolume(int volume) { return volume * kXmpVolumeMax / 255; }
 
 // libxmp renders signed samples and pads the end of a module with zeros;
 // flipping the top bit makes both the unsigned samples the stream plays, the
 // padding included as silence.
-void RenderBlock(void* block) {
-  auto* samples = static_cast<uint16_t*>(block);
-  if (gEnded || xmp_play_buffer(gPlaying->ctx, block, kBlockBytes, gLoop ? 0 : 1) < 0) {
+void RenderBlock() {
+  if (gEnded || xmp_play_buffer(gPlaying->ctx, gBlock, kBlockBytes, gLoop ? 0 : 1) < 0) {
     gEnded = true;
-    for (int i = 0; i < kBlockBytes / 2; ++i) samples[i] = 0x8000;
-    return;
+    for (uint16_t& sample : gBlock) sample = 0x8000;
+  } else {
+    for (uint16_t& sample : gBlock) sample ^= 0x8000;
   }
-  for (int i = 0; i < kBlockBytes / 2; ++i) samples[i] ^= 0x8000;
+  gBlockReady = true;
+}
+
+// Copies the rendered block into the stream's due block: false when none is due.
+bool HandOver() {
+  SndAudioGuard audio;
+  void* block = gOutput->buffer(gStream);
+  if (!block) return false;
+  std::memcpy(block, gBlock, kBlockBytes);
+  gOutput->release(gStream);
+  gBlockReady = false;
+  return true;
 }
 
 void PumpRun() {
   std::unique_lock<std::mutex> lock(gMutex);
   while (!gQuit) {
     for (int n = 0; n < kBlocksPerWake && !gPaused; ++n) {
-      void* block = gOutput->buffer(gStream);
-      if (!block) break;
-      RenderBlock(block);
-      gOutput->release(gStream);
+      if (!gBlockReady) RenderBlock();
+      if (!HandOver()) break;
     }
     gWake.wait_for(lock, kPumpPeriod, [] { return gQuit; });
   }
@@ -118,7 +137,7 @@ void StopPlay() {
   gStream = nullptr;
   xmp_end_player(gPlaying->ctx);
   gPlaying = nullptr;
-  gPaused = gEnded = gQuit = false;
+  gPaused = gEnded = gQuit = gBlockReady = false;
 }
 
 int Install(int voices) {
@@ -181,7 +200,7 @@ void Play(void* handle, int loop) {
   xmp_set_player(module->ctx, XMP_PLAYER_VOLUME, XmpVolume(gVolume));
   gPlaying = module;
   gLoop = loop;
-  gPaused = gEnded = gQuit = false;
+  gPaused = gEnded = gQuit = gBlockReady = false;
   try {
     gPump = std::thread(PumpRun);
   } catch (const std::system_error&) {

@@ -1,7 +1,8 @@
 // The module player of this platform: libxmp renders each loaded module
 // (MOD, S3M, XM) into 16-bit unsigned stereo blocks, which a pump thread
 // hands to an audio stream, so loads on the game thread cannot starve it.
-// The control calls and the pump share one mutex.
+// The control calls and the pump share one mutex; the pump takes the audio
+// lock (snd-lib.h) only to copy a rendered block into the stream.
 #pragma once
 #include "lib/bgm.h"
 

@@ -7,10 +7,10 @@
 #include "lib/bgm-mod.h"
 #include "lib/cd-audio.h"
 #include "lib/log.h"
+#include "lib/plugin-host.h"
 #include "lib/snd-lib.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
-#include "platform/plugin-host.h"
 
 namespace {
 
@@ -47,6 +47,7 @@ const BgmCdDevice kCdDevice = {
     .volumeSet = CdAudioVolumeSet,
     .doorOpen = CdAudioDoorOpen,
     .doorClose = CdAudioDoorClose,
+    .poll = CdAudioPoll,
 };
 
 const BgmModPlayer* gModPlayer = nullptr;
@@ -510,8 +511,10 @@ void BgmCdResume() {
   gCdPaused = 0;
 }
 
-// A looped track restarts from the device's own end-of-play handling.
-void BgmCdPoll() {}
+// The drive's play state: a looped track whose play completed restarts.
+void BgmCdPoll() {
+  if (gCdOpen && Cd().poll) Cd().poll();
+}
 
 int BgmCdIsPlaying() { return gCdOpen ? Cd().isPlaying() : 0; }
 int BgmCdIsPaused() { return gCdOpen ? Cd().isPaused() : 0; }

@@ -124,7 +124,7 @@ int BgmCdPlay(int32_t track, int32_t loop);
 void BgmCdStop();
 void BgmCdPause();
 void BgmCdResume();
-void BgmCdPoll();
+void BgmCdPoll();  // a looped track that completed plays again
 int BgmCdIsPlaying();
 int BgmCdIsPaused();
 int BgmCdTrackIsAudio(int32_t track);  // 1, 0, or -1 (closed or failed)
@@ -167,7 +167,7 @@ struct BgmPluginHost {
   void (*pause)();
   void (*resume)();
 };
-// Null restores the program's host (platform/plugin-host.h).
+// Null restores the program's host (plugin-host.h).
 void BgmPluginHostSet(const BgmPluginHost* host);
 
 // The CD device's entry points the wrappers call (results as in cd-audio.h).
@@ -188,6 +188,8 @@ struct BgmCdDevice {
   void (*volumeSet)(int left, int right);
   int (*doorOpen)();
   int (*doorClose)();
+  // The status poll every sixth tick; null: none.
+  void (*poll)();
 };
 // Null restores the program's device (cd-audio.h).
 void BgmCdDeviceSet(const BgmCdDevice* device);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "lib/array.h"
@@ -28,6 +29,18 @@ SAMPLE* AllegroCreateSample(int bits, int stereo, int freq, int len) {
 }
 
 int AllegroInstallSound(int digi, int midi) { return install_sound(digi, midi, nullptr); }
+
+// The drivers of this platform mix in software and offer no voice lock; the
+// music stream then writes the sample's data itself.
+int AllegroVoiceLockOffered() { return digi_driver && digi_driver->lock_voice ? 1 : 0; }
+
+void* AllegroLockVoice(int voice, int start, int end) {
+  return AllegroVoiceLockOffered() ? digi_driver->lock_voice(voice, start, end) : nullptr;
+}
+
+void AllegroUnlockVoice(int voice) {
+  if (digi_driver && digi_driver->unlock_voice) digi_driver->unlock_voice(voice);
+}
 
 const SndBackend kAllegroBackend = {
     .detectDigi = detect_digi_driver,
@@ -54,6 +67,9 @@ const SndBackend kAllegroBackend = {
     .voiceGetFrequency = voice_get_frequency,
     .voiceSetFrequency = voice_set_frequency,
     .voiceSetPlaymode = voice_set_playmode,
+    .voiceLockOffered = AllegroVoiceLockOffered,
+    .lockVoice = AllegroLockVoice,
+    .unlockVoice = AllegroUnlockVoice,
     .loadMidi = load_midi,
     .destroyMidi = destroy_midi,
     .playMidi = play_midi,
@@ -95,10 +111,23 @@ MutexHandle ChannelMutex() {
   return mutex;
 }
 
+std::recursive_mutex& AudioMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+// The channels' voice calls run under the audio lock too, since the music
+// stream makes voice calls of its own from a plug-in's thread.
 class ChannelLock {
  public:
-  ChannelLock() : mutex_(ChannelMutex()) { MutexLock(&mutex_); }
-  ~ChannelLock() { MutexUnlock(&mutex_); }
+  ChannelLock() : mutex_(ChannelMutex()) {
+    MutexLock(&mutex_);
+    SndAudioLock();
+  }
+  ~ChannelLock() {
+    SndAudioUnlock();
+    MutexUnlock(&mutex_);
+  }
   ChannelLock(const ChannelLock&) = delete;
   ChannelLock& operator=(const ChannelLock&) = delete;
 
@@ -435,6 +464,8 @@ int32_t EffectVolume(int32_t volume) {
 // Backend.
 
 const SndBackend* SndBackendAllegro() { return &kAllegroBackend; }
+void SndAudioLock() { AudioMutex().lock(); }
+void SndAudioUnlock() { AudioMutex().unlock(); }
 void SndBackendSet(const SndBackend* backend) { gBackend.store(backend, std::memory_order_release); }
 const SndBackend* SndBackendGet() { return &Backend(); }
 

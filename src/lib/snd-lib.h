@@ -48,6 +48,12 @@ struct SndBackend {
   int (*voiceGetFrequency)(int voice);
   void (*voiceSetFrequency)(int voice, int frequency);
   void (*voiceSetPlaymode)(int voice, int mode);
+  // The driver's lock on a range of frames of a voice's sample: drivers that
+  // keep the sample in a buffer of their own hand out a pointer to the first
+  // frame of the range. 0 from voiceLockOffered: write the sample's data.
+  int (*voiceLockOffered)();
+  void* (*lockVoice)(int voice, int start, int end);
+  void (*unlockVoice)(int voice);
 
   MIDI* (*loadMidi)(const char* path);
   void (*destroyMidi)(MIDI* midi);
@@ -63,6 +69,21 @@ struct SndBackend {
 constexpr int kSndPlayOnce = 0, kSndPlayLoop = 1;
 
 const SndBackend* SndBackendAllegro();
+
+// The audio lock: one lock around the voice calls of every thread that makes
+// them (the channels, the music output stream on a plug-in's decoding thread,
+// the module player's pump). Held only for the calls and the copies into a
+// voice's sample, never while decoding. It may be taken again by its holder.
+// Lock order: the channel table's lock, then the audio lock.
+void SndAudioLock();
+void SndAudioUnlock();
+class SndAudioGuard {
+ public:
+  SndAudioGuard() { SndAudioLock(); }
+  ~SndAudioGuard() { SndAudioUnlock(); }
+  SndAudioGuard(const SndAudioGuard&) = delete;
+  SndAudioGuard& operator=(const SndAudioGuard&) = delete;
+};
 // Null restores the Allegro backend. Set before sound is installed and
 // before any archive is read.
 void SndBackendSet(const SndBackend* backend);

@@ -9,9 +9,9 @@
 
 #include "game/common.h"
 #include "game/game-state.h"
+#include "lib/plugin-host.h"
 #include "lib/snd-lib.h"
 #include "platform/driver-map.h"
-#include "platform/plugin-host.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -362,13 +362,27 @@ TEST_F(Config, KeyCodesOutsideTheirRangesAreRefused) {
   EXPECT_EQ(Keys(gGame->padKeys[1]), "128 128 128 128 128 128 128 128 128 128 128 128");
 }
 
-TEST_F(Config, PluginsAreOnlyCheckedAndKeepTheMidiDevice) {
-  std::string text = With(kMinimal, {{"Sound win", "mididevice = mapper"},
-                                     {"Sound win", "plugin = looptype=1, c:\\winamp\\in_mp3.dll, mp3"},
-                                     {"Sound win", "plugin = c:\\winamp\\in_midi.dll, mid, rmi"}});
-  ASSERT_EQ(Read(text), 1) << ErrGameText();
-  EXPECT_EQ(gGame->midiDevice, kMidiWin32Mapper);
-  EXPECT_EQ(PluginFindForFile("title.mid"), -1);
+TEST_F(Config, APluginForMidiFilesTurnsTheMidiDeviceOff) {
+  struct Case {
+    const char* midiPlugin;  // null: none registered
+    int32_t device;
+  };
+  const Case cases[] = {
+      {"plugin = c:\\winamp\\in_midi.dll, mid, rmi", kMidiNone},
+      {"plugin = looptype=2, in_midi.so, RMI,Mid", kMidiNone},
+      {"plugin = in_midi.so, midi", kMidiWin32Mapper},
+      {nullptr, kMidiWin32Mapper},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.midiPlugin ? c.midiPlugin : "no plugin for mid");
+    PluginHostShutdown();
+    std::string lines = "mididevice = mapper\nplugin = looptype=1, c:\\winamp\\in_mp3.dll, mp3";
+    if (c.midiPlugin) lines = lines + "\n" + c.midiPlugin;
+    ASSERT_EQ(Read(With(kMinimal, {{"Sound win", lines}})), 1) << ErrGameText();
+    EXPECT_EQ(gGame->midiDevice, c.device);
+    EXPECT_EQ(PluginFindForFile("title.mid") >= 0, c.device == kMidiNone);
+    EXPECT_EQ(PluginFindForFile("song.mp3"), 0) << "registered in file order";
+  }
 }
 
 TEST_F(Config, FirstRunIsClearedInPlace) {

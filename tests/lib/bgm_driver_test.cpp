@@ -3,7 +3,8 @@
 // whose default device is ALSA's null device behind a file tap (so the test
 // hears what was played), and the DIGMID synthesiser on the patch set made
 // from freepats. A demo song advances and sounds; a demo module sounds
-// through Allegro's audio stream. Skipped, with the reason, where the
+// through Allegro's audio stream; the test plug-in's tune plays through the
+// output stream's voice on the mixer. Skipped, with the reason, where the
 // drivers cannot be installed.
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,8 +25,12 @@
 #include "lib/bgm-mod.h"
 #include "lib/bgm-patches.h"
 #include "lib/bgm.h"
+#include "lib/music-out.h"
+#include "lib/pcm-stream.h"
+#include "lib/plugin-host.h"
 #include "lib/snd-lib.h"
 #include "platform/driver-map.h"
+#include "support/plugin/test-tune.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -157,6 +163,44 @@ TEST_F(BgmDriverTest, AModuleSoundsThroughTheAudioStream) {
   if (code == kSkip) GTEST_SKIP() << message;
   ASSERT_EQ(code, 0) << message;
   EXPECT_GT(PlayedRms(), kSilenceFloor);
+}
+
+TEST_F(BgmDriverTest, APluginsTunePlaysThroughTheOutputStreamOnTheMixer) {
+  const std::string tune = dir.Write("tune.tst", TestTuneText({44100, 2, 16, 44100}));
+  const std::string events = dir / "plugin.log";
+  const int code = RunChild([&](std::FILE* out) {
+    setenv("TAROX_TEST_PLUGIN_LOG", events.c_str(), 1);
+    const std::string value = std::string(TAROX_TEST_PLUGIN) + ", tst";
+    MusicState music{};
+    if (PluginTableInit(1) != 0 || !PluginRegister(value.c_str()) || !BgmPluginInit() ||
+        !BgmFilePlay(&music, tune.c_str(), 0, 0) || music.kind != kBgmPlugin) {
+      std::fprintf(out, "the tune does not open");
+      return 4;
+    }
+    // The game loop at 60 frames a second until the end of the file closes
+    // the output.
+    const auto start = std::chrono::steady_clock::now();
+    int32_t furthest = 0;
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+      BgmTick(&music);
+      SndAudioGuard audio;
+      const PcmStream* s = MusicOutputStream();
+      closed = s && s->voice < 0 && FileReadAll(events).find("eof") != std::string::npos;
+      if (s && s->voice >= 0) furthest = std::max(furthest, voice_get_position(s->voice));
+      rest(16);
+    }
+    BgmStop(&music);
+    BgmPluginShutdown();
+    if (!closed || furthest <= 0) {
+      std::fprintf(out, "closed %d, furthest play position %d", closed, furthest);
+      return 5;
+    }
+    return 0;
+  });
+  if (code == kSkip) GTEST_SKIP() << message;
+  ASSERT_EQ(code, 0) << message;
+  EXPECT_GT(PlayedRms(), kSilenceFloor) << "the tune is heard";
 }
 
 }  // namespace

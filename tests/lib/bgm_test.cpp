@@ -321,12 +321,14 @@ TEST_F(BgmTest, AnUnsupportedFileGivesBothMessagesBounded) {
   EXPECT_EQ(music.kind, kBgmNone);
 }
 
-TEST_F(BgmTest, PluginAndCdNamesOnThisPlatformPlayNothingWithoutAnError) {
-  // The program's own host and CD device.
+// The program's own host and CD device, with no plug-in registered and no
+// drive at the configured device: silence, and no error.
+TEST_F(BgmTest, PluginAndCdNamesWithNoPluginAndNoDrivePlayNothingWithoutAnError) {
   BgmPluginShutdown();
   BgmCdClose();
   BgmPluginHostSet(nullptr);
   BgmCdDeviceSet(nullptr);
+  Configure([](BgmConfig* c) { std::strcpy(c->cdaDevice, "/nonexistent/cdrom"); });
   ASSERT_EQ(BgmPluginInit(), 1);
   for (const char* name : {"song.mp3", "3.da", "0.da", "music/7.DA"}) {
     SCOPED_TRACE(name);
@@ -336,6 +338,9 @@ TEST_F(BgmTest, PluginAndCdNamesOnThisPlatformPlayNothingWithoutAnError) {
     BgmTick(&music);
     BgmStop(&music);
   }
+  EXPECT_NE(LogBody().find("CD audio is off, the drive does not open: /nonexistent/cdrom: No such file or directory\n"),
+            std::string::npos)
+      << LogBody();
 }
 
 TEST_F(BgmTest, ARandomCdTrackIsAnAudioTrack) {

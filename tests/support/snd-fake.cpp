@@ -182,6 +182,20 @@ void VoiceSetPlaymode(int voice, int mode) {
   if (SndFakeVoice* v = Voice("voice_set_playmode", voice)) v->playmode = mode;
 }
 
+int VoiceLockOffered() { return F().voiceLockOffered ? 1 : 0; }
+
+void* LockVoice(int voice, int start, int end) {
+  SndFakeVoice* v = Voice("lock_voice", voice);
+  if (!v || !v->sample || F().voiceLockFails || start < 0 || end < start) return nullptr;
+  const SAMPLE* s = v->sample;
+  if (static_cast<unsigned long>(end) > s->len) return nullptr;
+  ++F().voiceLocks;
+  const int frameBytes = (s->bits == 16 ? 2 : 1) * (s->stereo ? 2 : 1);
+  return static_cast<char*>(s->data) + static_cast<size_t>(start) * frameBytes;
+}
+
+void UnlockVoice(int voice) { Voice("unlock_voice", voice); }
+
 MIDI* LoadMidi(const char* path) {
   Record(std::string("load_midi ") + path);
   if (!F().realMidi) return nullptr;
@@ -237,6 +251,9 @@ const SndBackend kFakeBackend = {
     .voiceGetFrequency = VoiceGetFrequency,
     .voiceSetFrequency = VoiceSetFrequency,
     .voiceSetPlaymode = VoiceSetPlaymode,
+    .voiceLockOffered = VoiceLockOffered,
+    .lockVoice = LockVoice,
+    .unlockVoice = UnlockVoice,
     .loadMidi = LoadMidi,
     .destroyMidi = DestroyMidi,
     .playMidi = PlayMidi,
@@ -264,6 +281,23 @@ void SndFake::Finish(int voice) {
   if (voice >= 0 && voice < static_cast<int>(voices.size())) {
     voices[voice].finished = true;
     voices[voice].playing = false;
+  }
+}
+
+void SndFake::Advance(int voice, int frames) {
+  SndAudioGuard lock;
+  if (voice < 0 || voice >= static_cast<int>(voices.size())) return;
+  SndFakeVoice& v = voices[voice];
+  if (!v.used || !v.playing || !v.sample || v.sample->len == 0) return;
+  const auto len = static_cast<long>(v.sample->len);
+  long position = v.position + static_cast<long>(frames);
+  if (v.playmode == kSndPlayLoop) {
+    v.position = static_cast<int>(position % len);
+  } else if (position >= len) {
+    v.position = static_cast<int>(len);
+    Finish(voice);
+  } else {
+    v.position = static_cast<int>(position);
   }
 }
 

@@ -42,6 +42,15 @@ class SndFake {
 
   // The voice reaches the end of its sample.
   void Finish(int voice);
+  // The mixer plays frames of a started voice: its position moves on,
+  // wrapping in a looped voice, finishing at the end of one played once.
+  // Takes the audio lock, so it may run beside a plug-in's thread.
+  void Advance(int voice, int frames);
+  // The driver's voice lock: offered or not, and when offered whether it
+  // yields the sample's frames or nothing.
+  bool voiceLockOffered = false;
+  bool voiceLockFails = false;
+  int voiceLocks = 0;  // lock_voice calls that yielded frames
   // Number of recorded calls whose text starts with prefix.
   int Count(const std::string& prefix) const;
   int CountExact(const std::string& call) const;
