@@ -267,6 +267,24 @@ TEST_F(PrecacheTest, AFailedLoadIsLoggedAndTheRestOfTheBatchDropped) {
   EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "logged once, then cleared";
 }
 
+// Whatever a load on the worker writes as the game error text stays its own.
+CharData* ScribblingLoad(int32_t, std::string* chain) {
+  ErrGameTextSet("written on the worker");
+  *chain = ErrGameText();
+  return nullptr;
+}
+
+TEST_F(PrecacheTest, TheWorkersGameErrorTextIsItsOwn) {
+  ErrGameTextSet("the game thread's text");
+  PrecacheLoadSet(ScribblingLoad);
+  ASSERT_EQ(PrecacheAddChar(0), 1);
+  ASSERT_EQ(PrecacheStart(), 1);
+  PrecacheWait();
+  PrecacheLoadSet(nullptr);
+  EXPECT_STREQ(ErrGameText(), "the game thread's text");
+  EXPECT_NE(game.dir().Read("taroxw.log").find("written on the worker\nError while precaching\n"), std::string::npos);
+}
+
 // ---- The game thread's cache calls during a batch ----
 
 struct GameCall {
