@@ -20,7 +20,7 @@ if [ -z "${DISPLAY:-}" ]; then run_headless=(xvfb-run -a -s "-screen 0 1024x768x
 
 # The threaded tests again under ThreadSanitizer; any report fails the run.
 tsan_tests=(test_lib_input_thread_test test_platform_thread_test test_lib_timer_test test_lib_text_ring_test
-  test_lib_bgm_mod_test test_lib_plugin_host_test)
+  test_lib_bgm_mod_test test_lib_plugin_host_test test_game_precache_test)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAROX_TSAN=ON -DTAROX_BENCH=OFF -DTAROX_CONTENT=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
 for t in "${tsan_tests[@]}"; do

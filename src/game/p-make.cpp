@@ -11,6 +11,7 @@
 #include "game/game-state.h"
 #include "game/helper.h"
 #include "game/p-update.h"
+#include "game/precache.h"
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
@@ -773,10 +774,16 @@ CharData* CharCacheGetReport(int32_t index, std::string* chain) {
 }
 
 CharData* CharCacheGet(int32_t index) {
+  PrecacheWait();
   return GameThreadLoad([index](CompileContext* ctx) { return CacheLoad(index, ctx); });
 }
 
 void CharCacheRelease(int32_t index, int32_t bias) {
+  PrecacheWait();
+  CharCacheReleaseNoWait(index, bias);
+}
+
+void CharCacheReleaseNoWait(int32_t index, int32_t bias) {
   CharEntry* entry = Entry(index);
   {
     std::lock_guard<std::mutex> guard(gCacheLock);
@@ -818,6 +825,7 @@ void CharCacheLimitRaise(int32_t limit) {
 
 void CharCacheFlush() {
   if (!gGame || !gGame->charList) return;
+  PrecacheWait();
   for (int32_t i = 0; i < gGame->charCount; ++i) {
     CharEntry& e = gGame->charList[i];
     CharData* cd;

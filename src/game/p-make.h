@@ -253,17 +253,23 @@ struct PlayerRec : ExprPlayer {
 
 // ---- Character cache ----
 
+// The game thread's loads, releases and flush first wait for a running
+// pre-loading batch (without cancelling it), so only one thread loads, frees
+// or evicts at a time; the worker uses the forms that do not wait.
+
 // The character of list entry index, loaded when needed, with one more
 // reference. On failure the message chain goes into the game error text and
 // the result is null; after a success both error texts read as before.
 CharData* CharCacheGet(int32_t index);
-// The same for a thread other than the game thread: the chain goes into
+// The same for the pre-loading worker, without waiting: the chain goes into
 // chain (when not null) and neither error text is touched.
 CharData* CharCacheGetReport(int32_t index, std::string* chain);
 // At 0 references the entry's stamp becomes bias + the use counter, which
 // then grows by one. Below 0 ends the program.
 void CharCacheRelease(int32_t index, int32_t bias);
 void CharCacheReleasePlain(int32_t index);
+// CharCacheRelease for the pre-loading worker, without waiting.
+void CharCacheReleaseNoWait(int32_t index, int32_t bias);
 void CharCacheTouch(int32_t index, int32_t bias);
 int CharCacheIsLoaded(int32_t index);
 // 1 when a character can be loaded within the cache limit.
