@@ -302,6 +302,15 @@ struct GameState {
   // Asserted by players during their update, cleared by the logic tick
   // before the updates.
   uint8_t globalAssert[kGlobalAssertCount];
+  // Set while the players are updated when another update pass is needed
+  // (a helper spawned during the pass takes part in the same tick).
+  int32_t updatePending;
+  // The screen shake (EnvShake): total ticks, ticks done, the screen offsets,
+  // and the wave the shake follows.
+  int32_t shakeTime, shakeTick, shakeX, shakeY;
+  float shakeFrequency, shakeAmplitude, shakePhase;
+  // The match-wide activation serial: each HitDef armed takes the next one.
+  int32_t activationSerial;
   int32_t winIcons[4][10];
   int32_t sceneFadePhase;  // pose scenes: 0 fade in, 1 shown, 2 fade out
   int32_t sceneFadeTimer;  // ticks in that phase

@@ -1,5 +1,6 @@
 // The match's round bookkeeping that players and the hit pass feed: the
-// round-win icons and whether a side is still untouched.
+// round-win icons and whether a side is still untouched; and the camera's
+// update.
 #pragma once
 #include <cstdint>
 
@@ -30,3 +31,10 @@ void RoundWinIconSet(int32_t side, int32_t attr, int32_t kind);
 void RoundWinIconFromKo(int32_t victimSide, int32_t attackerSide, int32_t attr);
 // 1 when no enabled non-helper player of the side has lost any life.
 int RoundTeamIsPerfect(int32_t side);
+
+// The camera's update. Until the camera follows the players it stays where it
+// is: outside a pose scene the players' screen positions are brought up to
+// date around the integer copies of the camera position.
+void CameraUpdate();
+// Calls of CameraUpdate since the program started (for tests).
+int32_t CameraUpdateCount();

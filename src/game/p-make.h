@@ -205,7 +205,11 @@ struct PlayerRec : ExprPlayer {
   float depthScale;
   float drawScaleX, drawScaleY;
   float screenX, screenY;
+  // The inputs of the last screen-position computation: truncated pos x
+  // (the key), then pos y, pos z, cameraIntX, cameraIntY, the draw z offset,
+  // drawOffset x and y. -32000 forces a recomputation.
   int32_t screenPosKey;
+  int32_t screenPosCache[7];
   float angle;
   int32_t angleDraw;
   int32_t transType;

@@ -25,11 +25,6 @@ PlayerRec* SideLeader(PlayerRec* p) {
   return p;
 }
 
-float DefenceMul(const PlayerRec* p) {
-  const int32_t defence = ConstInt(p, kCnstDataDefence);
-  return defence != 0 ? 100.0f / static_cast<float>(defence) : 1.0f;
-}
-
 int32_t SlotArrayLength() { return gGame ? gGame->playerSlotCount + 1 : 1; }
 
 void ResetGetHit(PlayerRec* p) {
@@ -66,7 +61,9 @@ void ResetStateFields(PlayerRec* p) {
   p->posFreeze = 0;
   p->alive = 1;
   p->koTime = 0;
-  p->lastUpdateTick = 0;
+  // Not updated yet: the first tick's second update pass must take it, and
+  // a holder that never ran must not count as updated on tick 0.
+  p->lastUpdateTick = -1;
   p->moveContact = p->moveContactTime = 0;
   p->stateValid = 1;
 }
@@ -201,18 +198,25 @@ bool SlotLive(int32_t slot) { return gGame->slots[slot] && gGame->slots[slot]->e
 
 }  // namespace
 
+float PlayerDefenceMulBase(const PlayerRec* p) {
+  const int32_t defence = ConstInt(p, kCnstDataDefence);
+  return defence > 0 ? 100.0f / static_cast<float>(defence) : 1.0f;
+}
+
 void PlayerReset(PlayerRec* p) {
   if (!p || !p->charData) return;
   PlayerRec* leader = SideLeader(p);
   p->frozen = 0;
   const int32_t lifeOption = gGame ? gGame->options.Life : 100;
-  p->lifeMax = UtilClampInt(int64_t{lifeOption} * ConstInt(p, kCnstDataLife) / 100);
+  // Life bars and the round's scores divide by lifeMax, and the life clamp
+  // needs max >= min.
+  p->lifeMax = UtilMax(1, UtilClampInt(int64_t{lifeOption} * ConstInt(p, kCnstDataLife) / 100));
   p->life = p->lifeShown = p->lifeRed = p->lifeMax;
-  p->powerMax = ConstInt(p, kCnstDataPower);
+  p->powerMax = UtilMax(0, ConstInt(p, kCnstDataPower));
   p->powerRef = &leader->power;
   p->powerMaxRef = &leader->powerMax;
   p->attackMul = static_cast<float>(ConstInt(p, kCnstDataAttack)) * 0.01f;
-  p->defenceMul = DefenceMul(p);
+  p->defenceMul = PlayerDefenceMulBase(p);
   p->power = p->powerShown = 0;
   ResetPlacement(p);
   if (p->targets) ArrayClear(p->targets);
@@ -234,7 +238,7 @@ void PlayerReset(PlayerRec* p) {
 void PlayerEnableSet(int32_t slot, int32_t enabled) {
   const int32_t h = gGame->playerSlotCount;
   if (slot < 0 || slot > h || slot >= kPlayerSlotMax) {
-    ErrFatalF("PlayerEnableSet: pidx out of range %i %i", slot, 0);
+    ErrFatalF("PlayerEnableSet: pidx out of range %i %i", slot, h);
   }
   int32_t counted = 0;
   if (!EnabledCountMatches(&counted)) {
@@ -370,6 +374,7 @@ void PlayerTargetsDrop(PlayerRec* p, PlayerRec* except) {
       target->customStateSet = nullptr;
       target->customStateOwner = -1;
       if (target->charData) target->cmdList = &target->charData->commands;
+      CmdActiveClearFlags(&target->cmdActive);
       target->animSetOverride = nullptr;
       PlayerStateSet(target, 5050);
     }

@@ -1,12 +1,16 @@
 // Per-player bookkeeping: the start-of-round reset, enabling player slots,
-// and the setters for state, life, power, facing and animation action that
-// every controller and the state runner go through.
+// the setters for state, life, power, facing and animation action that
+// every controller and the state runner go through, and the per-tick update
+// of one player with its bindings, bounds and screen position.
 #pragma once
 #include <cstdint>
 
 struct PlayerRec;
 
 void PlayerReset(PlayerRec* player);
+// The defence multiplier a player's constants give: 100 / data.defence, or
+// 1.0 when data.defence is 0 or less.
+float PlayerDefenceMulBase(const PlayerRec* player);
 void PlayerEnableSet(int32_t slot, int32_t enabled);
 // 1 when the state exists; the change is made either way.
 int PlayerStateSet(PlayerRec* player, int32_t stateNo);
@@ -45,3 +49,22 @@ void PlayerOwnActionElemSet(PlayerRec* player, int32_t action, int32_t elem);
 // Removes every target except the one whose target is except (may be null);
 // a held target that is not a helper leaves its custom states for 5050.
 void PlayerTargetsDrop(PlayerRec* player, PlayerRec* except);
+
+// One tick of one player: hit pause, hit overrides, the special states and
+// the state loop, get-hit bookkeeping, the built-in state rules, motion and
+// physics, the KO, timers, stage bounds, the camera and the screen position,
+// and the targets it holds bound. A frozen player is skipped.
+void PlayerUpdate(PlayerRec* player);
+// Applies the player's binding to another player (after every update of the
+// tick), while its bind time is not 0.
+void PlayerUpdateBindTo(PlayerRec* player);
+// Keeps pos x inside the screen as seen from the player's depth, with its
+// Width edge extensions and a margin of 1 in the air and 2 lying; updates
+// screenEdgeLeft and screenEdgeRight.
+void PlayerScreenBoundClamp(PlayerRec* player);
+// Keeps pos x and z inside the stage's player bounds.
+void PlayerStageBoundClamp(PlayerRec* player);
+// Brings depthScale, screenX and screenY up to date (and the screen-bound
+// clamp when screenBound is set). Recomputes only when the truncated
+// position, the camera, the draw z offset or the draw offset changed.
+void PlayerScreenPosUpdate(PlayerRec* player);
