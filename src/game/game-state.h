@@ -8,6 +8,7 @@
 #include "game/charsel.h"
 #include "game/config.h"
 #include "game/fight-screen.h"
+#include "game/gameloop.h"
 #include "game/menus.h"
 #include "game/p-make.h"
 #include "game/precache.h"
@@ -185,6 +186,7 @@ struct GameState {
 
   // 14. Fight screen.
   FightScreenDef fight;
+  ComboRecord combo[3];  // indexed by side 1 and 2; 0 unused
 
   // 15. Portraits and explods.
   SprArchive* portraits[2][kTeamEntryMax];
@@ -264,7 +266,10 @@ struct GameState {
   int32_t firstSlot, lastSlot;  // -1 when none
   int32_t enabledCount;         // slots whose player is enabled
   int32_t nextPlayerId;         // the id the next created player takes
-  // The hit pass's and helpers' working arrays go here with those modules.
+  // The helpers' working arrays go here with that module.
+  // The hit pass's players of this tick in slot order, then a null entry.
+  PlayerRec* hitPassList[kPlayerSlotMax + 1];
+  int32_t hitPassCount;
 
   // 23. Round state.
   int32_t controlEnabled;

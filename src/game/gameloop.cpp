@@ -61,6 +61,12 @@ int RoundTeamIsPerfect(int32_t side) {
   return 1;
 }
 
+void ComboAdd(int32_t side, int32_t hits) {
+  if (!gGame || (side != 1 && side != 2)) return;
+  ComboRecord& combo = gGame->combo[side];
+  combo.hits = UtilClampInt(int64_t{combo.hits} + hits);
+}
+
 void CameraUpdate() {
   ++gCameraUpdates;
   if (!gGame || MainInSceneLoop()) return;

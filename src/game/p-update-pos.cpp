@@ -77,8 +77,8 @@ void PlayerScreenPosUpdate(PlayerRec* p) {
   p->depthScale = DepthScale(p->pos[2]);
   if (p->screenBound) PlayerScreenBoundClamp(p);
   const double s = p->depthScale;
-  p->screenX = static_cast<float>((double{p->drawOffset[0]} + p->pos[0] - gGame->cameraX - 160.0) * s + 160.0);
-  p->screenY = static_cast<float>(s * (double{p->drawOffset[1]} + p->pos[1]) - gGame->cameraY +
+  p->screenX = static_cast<float>((static_cast<double>(p->drawOffset[0]) + p->pos[0] - gGame->cameraX - 160.0) * s + 160.0);
+  p->screenY = static_cast<float>(s * (static_cast<double>(p->drawOffset[1]) + p->pos[1]) - gGame->cameraY +
                                   gGame->stageZOffset + p->pos[2]);
   ScreenPosKey(p, key);
   p->screenPosKey = key[0];

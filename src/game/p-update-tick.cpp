@@ -36,7 +36,7 @@ bool HeldThisTick(const PlayerRec* p) {
   const PlayerRec* holder = gGame->slots[holderSlot];
   if (!holder || !holder->enabled || holder->lastUpdateTick != gGame->gameTick) return false;
   const TargetEntry* entry = PlayerTargetEntryFind(holder->targets, p);
-  return entry && entry->boundThisTick != 0;
+  return entry && TargetEntryLive(entry) == p && entry->boundThisTick != 0;
 }
 
 // Hit pause; true while the player is in it after this tick's count.
@@ -279,7 +279,7 @@ void Ko(PlayerRec* p) {
     p->getHit.fall = 1;
   }
   PlayerTargetsDrop(p, nullptr);
-  ExplodRemoveOnGetHit(p);
+  ExplodRemoveOnGetHit(gGame->explods, p->id);
 }
 
 int32_t PartnerSlot(int32_t slot) {
@@ -355,8 +355,6 @@ void Bookkeeping(PlayerRec* p) {
   p->drawOffset[1] = UtilClampInt(int64_t{p->drawOffset[1]} + ConstInt(p, kCnstDrawOffsetY));
 }
 
-bool TargetGone(const TargetEntry* e) { return !e->target || !e->target->enabled; }
-
 void HoldTargets(PlayerRec* p) {
   SlotArray* targets = p->targets;
   if (!targets) return;
@@ -364,8 +362,8 @@ void HoldTargets(PlayerRec* p) {
     if (!targets->slots[slot].used) continue;
     TargetEntry* e = ArrayOf<TargetEntry>::At(targets, slot);
     e->boundThisTick = e->bindTime;
-    if (TargetGone(e) || e->target->moveType != kMoveHit || e->bindTime == 0) continue;
-    PlayerRec* t = e->target;
+    PlayerRec* t = TargetEntryLive(e);
+    if (!t || t->moveType != kMoveHit || e->bindTime == 0) continue;
     t->pos[0] = p->pos[0] + static_cast<float>(Facing(p) * e->bindOffset[0]);
     t->pos[1] = p->pos[1] + static_cast<float>(e->bindOffset[1]);
     t->pos[2] = p->pos[2] + static_cast<float>(e->bindOffset[2]);

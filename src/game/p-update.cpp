@@ -8,6 +8,7 @@
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/p-make.h"
+#include "game/proj-list.h"
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
@@ -219,6 +220,7 @@ void PlayerReset(PlayerRec* p) {
   p->defenceMul = PlayerDefenceMulBase(p);
   p->power = p->powerShown = 0;
   ResetPlacement(p);
+  ProjListClear(p->projList);
   if (p->targets) ArrayClear(p->targets);
   CommandsReset(p);
   ResetStateFields(p);
@@ -316,17 +318,6 @@ void PlayerLifeSet(PlayerRec* p, int32_t life) {
   if (p->life <= 0 && !p->isHelper && gGame && gGame->roundPhase == kRoundPhaseFight) KoRecord(p);
 }
 
-void PlayerDamageApply(PlayerRec* p, int64_t damage, int32_t kill, int32_t absolute) {
-  int64_t v = -damage;
-  if (!absolute && v < 0) {
-    const int64_t scaled = UtilFloatToInt(static_cast<double>(v) * p->defenceMul - 0.5);
-    v = scaled == 0 ? -1 : scaled;
-  }
-  int64_t life = int64_t{p->life} + v;
-  if (life < 1 && !kill) life = 1;
-  PlayerLifeSet(p, UtilClampInt(life));
-}
-
 void PlayerAutoTurn(PlayerRec* p, const PlayerRec* enemy) {
   if (!enemy || !(p->ctrl || (gGame && gGame->roundPhase >= kRoundPhaseOver))) return;
   if ((p->pos[0] - enemy->pos[0]) * static_cast<float>(p->facing) <= 0.0f) return;
@@ -361,23 +352,4 @@ void PlayerActionElemSet(PlayerRec* p, int32_t action, int32_t elem) {
 void PlayerOwnActionElemSet(PlayerRec* p, int32_t action, int32_t elem) {
   UTIL_ASSERT(p && p->charData);
   ActionElemStart(p, p->charData->anims, action, elem);
-}
-
-void PlayerTargetsDrop(PlayerRec* p, PlayerRec* except) {
-  if (!p || !p->targets) return;
-  for (int32_t slot = 0; slot < p->targets->capacity; ++slot) {
-    if (!p->targets->slots[slot].used) continue;
-    TargetEntry* entry = ArrayOf<TargetEntry>::At(p->targets, slot);
-    PlayerRec* target = entry->target;
-    if (except && target == except) continue;
-    if (target && entry->boundThisTick != 0 && !target->isHelper) {
-      target->customStateSet = nullptr;
-      target->customStateOwner = -1;
-      if (target->charData) target->cmdList = &target->charData->commands;
-      CmdActiveClearFlags(&target->cmdActive);
-      target->animSetOverride = nullptr;
-      PlayerStateSet(target, 5050);
-    }
-    ArrayRemove(p->targets, slot);
-  }
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct HitDef;
+struct HitOverride;
 struct PlayerRec;
 
 void PlayerReset(PlayerRec* player);
@@ -26,10 +28,6 @@ int32_t PlayerPowerGet(const PlayerRec* player);
 void PlayerLifeSet(PlayerRec* player, int32_t life);
 // The clamp and the over-phase rule only.
 void PlayerLifeSetPlain(PlayerRec* player, int32_t life);
-// Life + (-damage): a loss is scaled by the defence multiplier unless
-// absolute (a loss of 1 or more never scales to 0); without kill the life
-// stays at least 1. Formed in 64 bits, so any script value is safe.
-void PlayerDamageApply(PlayerRec* player, int64_t damage, int32_t kill, int32_t absolute);
 // Turns to face enemy when it lies behind, while the player has control or
 // the round is over; the turning action (5 standing, 6 crouching) is
 // selected in the animation player without a warning.
@@ -46,6 +44,42 @@ void PlayerOwnActionSet(PlayerRec* player, int32_t action);
 // warning either way.
 void PlayerActionElemSet(PlayerRec* player, int32_t action, int32_t elem);
 void PlayerOwnActionElemSet(PlayerRec* player, int32_t action, int32_t elem);
+
+// ---- The collision and hit pass (p-update-hit.cpp) ----
+//
+// Once per logic tick, after the updates and the bindings: players pushed
+// apart, reversals, which attacks connect (with the priority rule for
+// trades), hits and guards applied, attacks against projectiles,
+// projectiles against players, projectile clashes, and the push once more.
+// Damage is not taken here: it waits as the defender's pending damage for
+// its next update.
+
+void PlayerCollideAll();
+// Pushes one overlapping pair apart (p the earlier in the pass).
+void PlayerPush(PlayerRec* p, PlayerRec* q);
+// 1 when the attacker's hit definition may hit the defender now; notes the
+// juggle cost of the pair beside the defender's check for the attacker.
+int PlayerHitCheck(PlayerRec* attacker, PlayerRec* defender);
+// Decides guard or hit and applies it.
+void PlayerHitApply(PlayerRec* attacker, PlayerRec* defender);
+// The defender's reaction to a hit, a reversal or a projectile's hit from
+// source (x, y, z) in direction dir; override is the defender's overriding
+// slot or null. 1 when the hit took effect.
+int PlayerHitReact(PlayerRec* attacker, PlayerRec* defender, const HitDef* hitDef, float x, float y, float z,
+                   int32_t dir, int32_t ko, const HitOverride* override);
+// The defender's reaction to a guarded hit. 1.
+int PlayerGuardReact(PlayerRec* attacker, PlayerRec* defender, const HitDef* hitDef, int32_t dir);
+// 1 when the reverser's ReversalDef catches the attacker's hit definition.
+int PlayerReversalCheck(PlayerRec* reverser, PlayerRec* attacker);
+void PlayerReversalApply(PlayerRec* reverser, PlayerRec* attacker);
+// p's attack against q's projectiles.
+void PlayerAttackProjectiles(PlayerRec* p, PlayerRec* q);
+// The owner's projectiles against the defender.
+void PlayerProjectilesHit(PlayerRec* owner, PlayerRec* defender);
+// Life + (-damage): a loss is scaled by the defence multiplier unless
+// absolute (a loss of 1 or more never scales to 0); without kill the life
+// stays at least 1. Formed in 64 bits, so any script value is safe.
+void PlayerDamageApply(PlayerRec* player, int64_t damage, int32_t kill, int32_t absolute);
 // Removes every target except the one whose target is except (may be null);
 // a held target that is not a helper leaves its custom states for 5050.
 void PlayerTargetsDrop(PlayerRec* player, PlayerRec* except);

@@ -49,7 +49,6 @@
 
 struct CharData;
 struct PlayerRec;
-struct ProjList;
 
 class FixtureMatch {
  public:
@@ -89,7 +88,6 @@ class FixtureMatch {
   // The characters' command file read again with its labels, which the
   // loaded characters no longer keep (both share one file).
   CommandList commands_ = {};
-  ProjList* projList_ = nullptr;
   ExplodRec explods_[8] = {};
   ExplodPool explodPool_ = {};
 };
