@@ -82,7 +82,13 @@ void PlayerProjectilesHit(PlayerRec* owner, PlayerRec* defender);
 void PlayerDamageApply(PlayerRec* player, int64_t damage, int32_t kill, int32_t absolute);
 // Removes every target except the one whose target is except (may be null);
 // a held target that is not a helper leaves its custom states for 5050.
+// Entries whose target is gone are removed without touching the record.
 void PlayerTargetsDrop(PlayerRec* player, PlayerRec* except);
+// The player enters owner's states: owner's custom state set and its owner
+// when owner is in one, else owner's own set with owner as the owner;
+// owner's command list, and owner's animation override or, without one, the
+// set owner's animation player plays.
+void PlayerCustomStateEnter(PlayerRec* player, PlayerRec* owner);
 
 // One tick of one player: hit pause, hit overrides, the special states and
 // the state loop, get-hit bookkeeping, the built-in state rules, motion and

@@ -171,7 +171,10 @@ void FixtureMatch::Arrange() {
   p1->projContactId = 3;
   p1->projContactKind = 2;
   p1->projContactTime = 6;
-  const ProjRec flying{3, kProjFlying}, removing{4, kProjRemoving};
+  // In flight halfway to p2 (without a guard distance).
+  ProjRec flying{3, kProjFlying}, removing{4, kProjRemoving};
+  flying.pos[0] = removing.pos[0] = 150.0f;
+  flying.facing = removing.facing = 1;
   ArrayAdd(p1->projList->projectiles, &flying, 0, 0);
   ArrayAdd(p1->projList->projectiles, &flying, 0, 1);
   ArrayAdd(p1->projList->projectiles, &removing, 0, 2);
