@@ -180,12 +180,6 @@ std::vector<DuelInput> Script() {
   return events;
 }
 
-void Restart(PlayerRec* p, float x) {
-  PlayerReset(p);
-  p->pos[0] = p->posPrev[0] = x;
-  if (p->facing != (p->slot == 1 ? 1 : -1)) PlayerTurn(p);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -244,16 +238,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   PlayerRec* fixture = gDuel->p1;
   PlayerRec* opponent = gDuel->p2;
-  gGame->gameTick = 0;
-  gGame->roundPhase = 2;
+  gDuel->Restart();
   gGame->pauseOwner = -1;
-  Restart(fixture, 140.0f);
-  Restart(opponent, 180.0f);
+  fixture->pos[0] = fixture->posPrev[0] = 140.0f;
+  opponent->pos[0] = opponent->posPrev[0] = 180.0f;
   fixture->stateSet = states;
-  // The duel's own tick count goes on; the script is given in ticks from now.
-  std::vector<DuelInput> events = Script();
-  for (DuelInput& e : events) e.tick += gDuel->tick();
-  gDuel->SetScript(events);
+  gDuel->SetScript(Script());
   for (int32_t t = 0; t < kTicks; ++t) gDuel->Tick();
   for (PlayerRec* p : {fixture, opponent}) {
     p->customStateSet = nullptr;

@@ -196,7 +196,9 @@ TEST_F(DuelMoves, EachNormalAttackHitsOrIsGuardedAsItsGuardflagSays) {
       const Reaction got = x.Run(presses, 60);
       EXPECT_EQ(got, c.want[posture]) << x.StatesText();
       const bool hit = got != kMiss && got != kGuardStanding && got != kGuardCrouching && got != kGuardInAir;
-      if (hit) EXPECT_LT(x.duel.p2->life, life);
+      if (hit) {
+        EXPECT_LT(x.duel.p2->life, life);
+      }
       EXPECT_EQ(x.duel.Warnings(), "");
     }
   }

@@ -556,6 +556,27 @@ std::vector<TickCase> Cases() {
          EXPECT_EQ(log.removals[0].ownerId, f.p->id);
          EXPECT_EQ(f.sound.fake.Count("voice_start"), 1);
        }},
+      {"KO: a held target leaves the KO'd player's states with its commands cleared",
+       [](F& f) {
+         f.p->life = 0;
+         PlayerRec* t = f.fx.p2;
+         f.Target(f.p, t, 5, 1);
+         t->customStateSet = f.table;
+         t->customStateOwner = 1;
+         t->cmdList = f.p->cmdList;
+         t->cmdActive.active[0] = 5;
+       },
+       1,
+       [](F& f) {
+         const PlayerRec* t = f.fx.p2;
+         EXPECT_EQ(t->stateNo, 5050);
+         EXPECT_EQ(t->customStateSet, nullptr);
+         EXPECT_EQ(t->customStateOwner, -1);
+         EXPECT_EQ(t->cmdList, &t->charData->commands);
+         EXPECT_EQ(t->cmdActive.active[0], 0);
+         EXPECT_EQ(f.p->targets->used, 0);
+       },
+       "changed to invalid state 5050 (from state 1000)"},
       {"KO while being hit keeps the state",
        [](F& f) {
          F::Put(f.p, 1003, kStand, kHit, kPhysNone);

@@ -185,7 +185,7 @@ void DuelLogicTick(bool hitPass, void (*input)(void* context), void* context) {
   ++g.gameTick;
 }
 
-Duel::Duel(uint32_t seed) : game_(4, 4) { UtilRandSeed(seed); }
+Duel::Duel(uint32_t seed) : game_(4, 4), seed_(seed) { UtilRandSeed(seed); }
 
 Duel::~Duel() {
   for (PlayerRec* p : players_) {
@@ -198,6 +198,18 @@ Duel::~Duel() {
   }
 }
 
+namespace {
+
+// The start of round of a player of side slot at stage x, on the floor.
+void PlaceAtStart(PlayerRec* p, int32_t stageX) {
+  PlayerReset(p);
+  const float start[3] = {static_cast<float>(stageX + 160), 0.0f, 0.0f};
+  for (int axis = 0; axis < 3; ++axis) p->pos[axis] = p->posPrev[axis] = start[axis];
+  if (p->facing != gGame->stage.startFacing[p->slot - 1]) PlayerTurn(p);
+}
+
+}  // namespace
+
 PlayerRec* Duel::Place(CharData* cd, int32_t slot, int32_t stageX) {
   PlayerRec* p = PlayerCreate(cd);
   if (!p) return nullptr;
@@ -207,9 +219,7 @@ PlayerRec* Duel::Place(CharData* cd, int32_t slot, int32_t stageX) {
   if (cd) {
     p->teamSide = slot;
     p->sideIndex = slot - 1;
-    PlayerReset(p);  // again, now that the side's leader is known
-    p->pos[0] = p->posPrev[0] = static_cast<float>(stageX + 160);
-    if (p->facing != gGame->stage.startFacing[slot - 1]) PlayerTurn(p);
+    PlaceAtStart(p, stageX);  // again, now that the side's leader is known
     PlayerEnableSet(slot, 1);
   }
   return p;
@@ -253,6 +263,16 @@ bool Duel::Load(const std::string& runDir, const DuelChar& first, const DuelChar
   std::filesystem::current_path(before, ec);
   if (!ok && error) *error = ErrGameText();
   return ok;
+}
+
+void Duel::Restart() {
+  PlaceAtStart(p1, -kStageStartX);
+  PlaceAtStart(p2, kStageStartX);
+  gGame->gameTick = 0;
+  gGame->updatePending = 0;
+  tick_ = 0;
+  next_ = 0;
+  UtilRandSeed(seed_);
 }
 
 bool Duel::LoadDemo(const std::string& runDir, std::string* error) {

@@ -68,6 +68,11 @@ class Duel {
   // Brakka against Liora.
   bool LoadDemo(const std::string& runDir, std::string* error);
 
+  // Both players back to their start of round and places, the game tick,
+  // the script and the random generator back to the start: the next ticks
+  // run as the first did.
+  void Restart();
+
   void SetScript(std::vector<DuelInput> events);
   // One tick: the script's events of this tick, then the logic tick.
   void Tick();
@@ -88,6 +93,7 @@ class Duel {
   PlayerRec* Place(CharData* cd, int32_t slot, int32_t stageX);
 
   GameFixture game_;
+  uint32_t seed_;
   int32_t charIndex_[2] = {-1, -1};
   std::vector<PlayerRec*> players_;  // with the empty helper records
   std::vector<DuelInput> script_;
