@@ -701,7 +701,7 @@ void PlayerPush(PlayerRec* p, PlayerRec* q) {
                          (q->stateType != kStand || q->pos[1] - p->pos[1] <= Const(q, kCnstHeight));
   if ((bothAlive || gGame->gameTypeRule != 1) && lowEnough) {
     // Equal x: the earlier player is the left one.
-    PlayerRec* right = q->pos[0] > p->pos[0] ? q : p;
+    PlayerRec* right = q->pos[0] >= p->pos[0] ? q : p;
     PlayerRec* left = right == q ? p : q;
     const double w = static_cast<double>(PlayerWidthGet(left, kWidthRight, 1)) + PlayerWidthGet(right, kWidthLeft, 1);
     const double d = static_cast<double>(right->pos[0]) - left->pos[0];
