@@ -3,8 +3,8 @@
 // command labels, so their files compile), and four players of it (two
 // sides, a partner and a helper) run those states through player control,
 // the state runner and the executor for a few hundred ticks, pressing
-// buttons the input's last bytes choose. Hostile values must warn or clamp,
-// never trap.
+// buttons the input's last bytes choose, with the hit pass after every
+// tick's updates. Hostile values must warn or clamp, never trap.
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +27,7 @@
 #include "game/sctrl.h"
 #include "game/st-trig.h"
 #include "game/state-def.h"
+#include "support/duel-driver.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
 #include "lib/log.h"
@@ -178,7 +179,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   gGame->controlEnabled = 1;
   gGame->roundPhase = 2;
-  gGame->stage.autoTurn = 1;
+  DuelStageSet();
   const int32_t sides[4] = {1, 2, 1, 1};
   for (int i = 0; i < 4; ++i) gPlayers[i] = Place(kSlots[i], sides[i]);
   return 0;
@@ -224,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (PlayerRec* p : gPlayers) {
       if (p->enabled) Update(p);
     }
+    PlayerCollideAll();
     ++gGame->gameTick;
   }
   for (PlayerRec* p : gPlayers) {
