@@ -5,6 +5,7 @@
 // PlayerDamageApply and PlayerTargetsDrop.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "game/char-consts.h"
 #include "game/cmd-buf.h"
@@ -631,12 +632,12 @@ void ClashesOf(PlayerRec* d, PlayerRec* e) {
       const int32_t gPriority = g->priority;
       const bool gLoses = m->priority >= g->priority;
       const bool mLoses = gPriority >= m->priority;
-      if (gLoses) --g->hits;
+      if (gLoses) g->hits = CountAdd(g->hits, -1);
       if (mLoses) {
-        --g->priority;
-        --m->hits;
+        g->priority = CountAdd(g->priority, -1);
+        m->hits = CountAdd(m->hits, -1);
       }
-      if (m->priority >= g->priority) --m->priority;
+      if (m->priority >= g->priority) m->priority = CountAdd(m->priority, -1);
       if (gLoses) ClashSettle(d, g);
       if (mLoses) ClashSettle(e, m);
       return false;

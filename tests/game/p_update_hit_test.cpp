@@ -609,6 +609,7 @@ TEST_F(ProjectileTest, ProjectilesClash) {
       {5, 3, 2, 2, 2, 1, 4, 3},
       {3, 5, 2, 2, 1, 2, 3, 4},
       {3, 3, 1, 1, 0, 0, 2, 2},  // both cancelled
+      {INT32_MIN, INT32_MIN, 2, 2, 1, 1, INT32_MIN, INT32_MIN},  // the lowest priority stays lowest
   };
   for (const ClashCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.priority1) + " against " + std::to_string(c.priority2));
