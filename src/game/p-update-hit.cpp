@@ -459,7 +459,8 @@ void CornerPush(PlayerRec* a, const PlayerRec* d) {
 
 struct HitOutcome {
   bool guarded;
-  bool ko;
+  bool ko;       // the KO flag the reaction gets
+  bool lethal;   // the hit takes the last life (an override keeps its damage)
   bool guardKo;  // a guarded hit that takes the last life: a hit after all
   const HitOverride* override;
 };
@@ -467,24 +468,24 @@ struct HitOutcome {
 // Guard or hit, KO and override of a hit definition of a (attr state bits
 // already set) on d.
 HitOutcome HitDecide(const PlayerRec* a, const HitDef& h, const PlayerRec* d) {
-  HitOutcome out{Guards(a, h, d), false, false, nullptr};
+  HitOutcome out{Guards(a, h, d), false, false, false, nullptr};
   const int32_t total = out.guarded ? PendingTotal(d, h.guardDamage, h.guardKill) : PendingTotal(d, h.hitDamage, h.kill);
   if (int64_t{d->life} - total <= 0) {
     out.guardKo = out.guarded;
     out.guarded = false;
-    out.ko = true;
+    out.ko = out.lethal = true;
   }
   out.override = OverrideFind(d, h.attr);
-  if (out.override) out.guarded = out.ko = out.guardKo = false;
+  if (out.override) out.guarded = out.ko = false;
   return out;
 }
 
-// The win icon of a KO, once the hit is sure to land: an overridden hit or
-// one dropped by a full target list KOs no one.
+// The win icon of a lethal hit, once the hit is sure to land: one dropped
+// by its override or by a full target list KOs no one.
 void KoIconRecord(const PlayerRec* a, const HitDef& h, const PlayerRec* d, const HitOutcome& out) {
   if (out.guardKo) {
     RoundWinIconSet(a->teamSide, h.attr, kIconCheeseKo);
-  } else if (out.ko) {
+  } else if (out.lethal) {
     RoundWinIconFromKo(d->teamSide, a->teamSide, h.attr);
   }
 }

@@ -420,8 +420,13 @@ TEST_F(HitPassTest, HitOverridesTakeTheHitOrDropIt) {
     HitFixture f;
     HitOverride& o = f.p2->getHit.overrides[2];
     o = HitOverride{1, 0x001 | 0x008, 800, 5, 0};
+    f.p2->life = 10;  // no KO flag, but the damage stays and the KO is recorded
+    gGame->winIcons[0][0] = -1;
     f.Attack(f.p1, kJab);
     PlayerCollideAll();
+    EXPECT_EQ(f.p2->getHit.damage, 30);
+    EXPECT_EQ(f.p2->getHit.fall, 0);
+    EXPECT_EQ(gGame->winIcons[0][0], 0);
     EXPECT_EQ(f.p2->stateNo, 800);
     EXPECT_EQ(Entry(f.p1, f.p2), nullptr);
     EXPECT_EQ(f.p1->moveContact, 2);
@@ -429,8 +434,12 @@ TEST_F(HitPassTest, HitOverridesTakeTheHitOrDropIt) {
   // A hit that would move the attacker is dropped whole.
   HitFixture g;
   g.p2->getHit.overrides[0] = HitOverride{1, 0x001 | 0x008, 800, 5, 0};
+  g.p2->life = 10;
+  gGame->winIcons[0][0] = -1;
   g.Attack(g.p1, kJab + "p1stateno = 810\n");
   PlayerCollideAll();
+  EXPECT_EQ(gGame->winIcons[0][0], -1);  // a dropped hit records no KO
+  EXPECT_EQ(g.p2->getHit.damage, 0);
   EXPECT_EQ(g.p2->stateNo, 0);
   EXPECT_EQ(g.p1->moveContact, 0);
   EXPECT_EQ(g.p1->stateNo, 0);
@@ -691,9 +700,12 @@ TEST_F(HitPassTest, AFullTargetListDropsANewTargetsHit) {
     HitFixture::Enable(f.p4);
     HitFixture::Stand(f.p4, 300.0f, -1);
     for (int i = 0; i < 8; ++i) AddEntry(f.p1, f.p4, 15, f.p4->id);
+    f.p2->life = 10;
+    gGame->winIcons[0][0] = -1;
     f.Attack(f.p1, kJab);
     PlayerCollideAll();
     EXPECT_FALSE(WasHit(f.p2));
+    EXPECT_EQ(gGame->winIcons[0][0], -1);  // a dropped hit records no KO
     EXPECT_EQ(f.p1->moveContact, 0);
     EXPECT_EQ(f.p1->targets->used, 8);
   }
