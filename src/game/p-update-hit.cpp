@@ -5,6 +5,7 @@
 // PlayerDamageApply and PlayerTargetsDrop.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "game/char-consts.h"
 #include "game/cmd-buf.h"
@@ -458,7 +459,8 @@ void CornerPush(PlayerRec* a, const PlayerRec* d) {
 
 struct HitOutcome {
   bool guarded;
-  bool ko;
+  bool ko;       // the KO flag the reaction gets
+  bool lethal;   // the hit takes the last life (an override keeps its damage)
   bool guardKo;  // a guarded hit that takes the last life: a hit after all
   const HitOverride* override;
 };
@@ -466,24 +468,24 @@ struct HitOutcome {
 // Guard or hit, KO and override of a hit definition of a (attr state bits
 // already set) on d.
 HitOutcome HitDecide(const PlayerRec* a, const HitDef& h, const PlayerRec* d) {
-  HitOutcome out{Guards(a, h, d), false, false, nullptr};
+  HitOutcome out{Guards(a, h, d), false, false, false, nullptr};
   const int32_t total = out.guarded ? PendingTotal(d, h.guardDamage, h.guardKill) : PendingTotal(d, h.hitDamage, h.kill);
   if (int64_t{d->life} - total <= 0) {
     out.guardKo = out.guarded;
     out.guarded = false;
-    out.ko = true;
+    out.ko = out.lethal = true;
   }
   out.override = OverrideFind(d, h.attr);
-  if (out.override) out.guarded = out.ko = out.guardKo = false;
+  if (out.override) out.guarded = out.ko = false;
   return out;
 }
 
-// The win icon of a KO, once the hit is sure to land: an overridden hit or
-// one dropped by a full target list KOs no one.
+// The win icon of a lethal hit, once the hit is sure to land: one dropped
+// by its override or by a full target list KOs no one.
 void KoIconRecord(const PlayerRec* a, const HitDef& h, const PlayerRec* d, const HitOutcome& out) {
   if (out.guardKo) {
     RoundWinIconSet(a->teamSide, h.attr, kIconCheeseKo);
-  } else if (out.ko) {
+  } else if (out.lethal) {
     RoundWinIconFromKo(d->teamSide, a->teamSide, h.attr);
   }
 }
@@ -631,12 +633,12 @@ void ClashesOf(PlayerRec* d, PlayerRec* e) {
       const int32_t gPriority = g->priority;
       const bool gLoses = m->priority >= g->priority;
       const bool mLoses = gPriority >= m->priority;
-      if (gLoses) --g->hits;
+      if (gLoses) g->hits = CountAdd(g->hits, -1);
       if (mLoses) {
-        --g->priority;
-        --m->hits;
+        g->priority = CountAdd(g->priority, -1);
+        m->hits = CountAdd(m->hits, -1);
       }
-      if (m->priority >= g->priority) --m->priority;
+      if (m->priority >= g->priority) m->priority = CountAdd(m->priority, -1);
       if (gLoses) ClashSettle(d, g);
       if (mLoses) ClashSettle(e, m);
       return false;
@@ -701,7 +703,7 @@ void PlayerPush(PlayerRec* p, PlayerRec* q) {
                          (q->stateType != kStand || q->pos[1] - p->pos[1] <= Const(q, kCnstHeight));
   if ((bothAlive || gGame->gameTypeRule != 1) && lowEnough) {
     // Equal x: the earlier player is the left one.
-    PlayerRec* right = q->pos[0] > p->pos[0] ? q : p;
+    PlayerRec* right = q->pos[0] >= p->pos[0] ? q : p;
     PlayerRec* left = right == q ? p : q;
     const double w = static_cast<double>(PlayerWidthGet(left, kWidthRight, 1)) + PlayerWidthGet(right, kWidthLeft, 1);
     const double d = static_cast<double>(right->pos[0]) - left->pos[0];
