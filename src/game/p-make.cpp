@@ -12,6 +12,7 @@
 #include "game/helper.h"
 #include "game/p-update.h"
 #include "game/precache.h"
+#include "game/proj-list.h"
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
@@ -939,6 +940,8 @@ PlayerRec* PlayerCreate(CharData* cd) {
   p->anim = AnimPlayerCreate(cd ? cd->anims : nullptr, cd ? p->sprites : nullptr);
   if (!p->anim) return CreateFail(p, "Out of memory for anim\n");
   p->anim->queue = gGame->drawQueue;
+  p->projList = ProjListCreate(gGame->playerProjectileMax, cd ? cd->anims : nullptr, cd ? p->fxSprites : nullptr);
+  if (!p->projList) return CreateFail(p, "Can't create projectile array.");
   StateMachineInit(p, cd ? cd->states : nullptr);
   if (cd) {
     if (!AiStateInit(&p->ai, 1)) return CreateFail(p, "Can't create state controller.");
@@ -952,7 +955,8 @@ PlayerRec* PlayerCreate(CharData* cd) {
   const int32_t slots = SlotArrayLength();
   p->getHit.lastHitSerials = static_cast<int32_t*>(UtilCalloc(static_cast<size_t>(slots), sizeof(int32_t)));
   p->hitCheck = static_cast<int32_t*>(UtilCalloc(static_cast<size_t>(slots), sizeof(int32_t)));
-  if (!p->getHit.lastHitSerials || !p->hitCheck) return CreateFail(p, nullptr);
+  p->juggleCosts = static_cast<int32_t*>(UtilCalloc(static_cast<size_t>(slots), sizeof(int32_t)));
+  if (!p->getHit.lastHitSerials || !p->hitCheck || !p->juggleCosts) return CreateFail(p, nullptr);
   if (cd) StrCopy(p->name, sizeof p->name, cd->name);
   p->clipboard = TextRingCreate(77, 3);
   if (!p->clipboard) return CreateFail(p, nullptr);
@@ -988,12 +992,14 @@ void PlayerDestroy(PlayerRec* p) {
   TextRingFree(p->clipboard);
   AiStateFree(&p->ai);
   ArrayFree(p->targets);
+  ProjListFree(p->projList);
   p->afterImage = nullptr;
   SprArchiveFree(p->ownFxSprites);
   SprArchiveFree(p->ownSprites);
   AnimPlayerFree(p->anim);
   UtilFree(p->getHit.lastHitSerials);
   UtilFree(p->hitCheck);
+  UtilFree(p->juggleCosts);
   std::memset(static_cast<void*>(p), 0, sizeof *p);
   UtilFree(p);
 }

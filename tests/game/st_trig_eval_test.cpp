@@ -17,6 +17,7 @@
 #include "game/match.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/proj-list.h"
 #include "game/st-trig.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
@@ -247,8 +248,20 @@ const Row kRows[] = {
     {1, "hitcount", I(2)},
     {1, "uniqhitcount", I(1)},
     {2, "inguarddist", I(0)},
-    {2, "inguarddist", I(1), "", [](FixtureMatch& m) { m.p1->hitDef.guardDist = 100; }},
-    {3, "inguarddist", I(0), "", [](FixtureMatch& m) { m.p1->hitDef.guardDist = 100; }},
+    // A player that owns projectiles threatens only through them.
+    {2, "inguarddist", I(0), "", [](FixtureMatch& m) { m.p1->hitDef.guardDist = 100; }},
+    {2, "inguarddist", I(1), "", [](FixtureMatch& m) {
+       m.p1->hitDef.guardDist = 100;
+       ProjListClear(m.p1->projList);
+     }},
+    {2, "inguarddist", I(1), "", [](FixtureMatch& m) { ProjListAt(m.p1->projList, 0)->hitDef.guardDist = 31; }},
+    {2, "inguarddist", I(0), "", [](FixtureMatch& m) { ProjListAt(m.p1->projList, 0)->hitDef.guardDist = 30; }},
+    {2, "inguarddist", I(0), "", [](FixtureMatch& m) { ProjListAt(m.p1->projList, 2)->hitDef.guardDist = 90; }},
+    {3, "inguarddist", I(0), "", [](FixtureMatch& m) { ProjListAt(m.p1->projList, 0)->hitDef.guardDist = 90; }},
+    {3, "inguarddist", I(0), "", [](FixtureMatch& m) {
+       m.p1->hitDef.guardDist = 100;
+       ProjListClear(m.p1->projList);
+     }},
     // The nearest enemy's state.
     {1, "p2stateno", I(0)},
     {2, "p2stateno", I(200)},
