@@ -66,6 +66,9 @@ TargetEntry* EachTarget(const SlotArray* targets, Visit visit) {
   for (int32_t slot = 0; slot < targets->capacity; ++slot) {
     if (!targets->slots[slot].used) continue;
     TargetEntry* entry = ArrayOf<TargetEntry>::At(targets, slot);
+    // An entry whose player left, or whose slot a new player took, is no
+    // target any more.
+    if (!TargetEntryLive(entry)) continue;
     if (visit(entry)) return entry;
   }
   return nullptr;

@@ -902,6 +902,21 @@ TEST_F(TrigEvalTest, RedirectionFailuresWarnAndShortCircuit) {
       << truncated;
 }
 
+TEST_F(TrigEvalTest, TargetsWhoseSlotANewPlayerTookAreGone) {
+  // p1 holds p2 (hit ID 5) and p4 (hit ID 7). Once p2's slot holds another
+  // player (a new id), its entry names nobody: only p4 is left.
+  m.p2->id += 1000;
+  EXPECT_EQ(Eval(m.p1, "numtarget"), I(1));
+  EXPECT_EQ(Eval(m.p1, "numtarget(5)"), I(0));
+  EXPECT_EQ(Eval(m.p1, "target(5), life"), SC());
+  EXPECT_EQ(m.TakeWarnings(), WarnLine(m.p1, "has no target with hit ID 5"));
+  EXPECT_EQ(Eval(m.p1, "target, life"), I(600));
+  // A disabled target is gone too.
+  m.p4->enabled = 0;
+  EXPECT_EQ(Eval(m.p1, "target, life"), SC());
+  EXPECT_EQ(m.TakeWarnings(), WarnLine(m.p1, "has no target"));
+}
+
 TEST_F(TrigEvalTest, RedirectedWarningsNameBothPlayers) {
   EXPECT_EQ(Eval(m.p1, "enemy, var(60)"), SC());
   EXPECT_EQ(m.TakeWarnings(), RedirectedLine(m.p2, m.p1, "var index out of range"));
