@@ -7,6 +7,7 @@
 #include "game/charsel.h"
 #include "game/common.h"
 #include "game/game-state.h"
+#include "game/init.h"
 #include "lib/snd-lib.h"
 #include "lib/spr-lib.h"
 #include "lib/txt-parse.h"
@@ -16,42 +17,12 @@ namespace {
 
 constexpr int32_t kSystemFontCount = 10;
 
-// Every screen-element descriptor read takes the next serial.
-int32_t gElemSerial = 0;
-
 struct Key {
   char text[96];
   Key(const char* prefix, const char* suffix) { std::snprintf(text, sizeof text, "%s%s", prefix, suffix); }
   Key(int player, const char* suffix) { std::snprintf(text, sizeof text, "p%i.%s", player, suffix); }
   operator const char*() const { return text; }
 };
-
-// A screen element given by the keys prefix.spr, .anim or .font (.text),
-// then its display time, offset, facings, layer and scale.
-void ElemRead(TxtFile* txt, ScreenElemDef* e, const char* prefix) {
-  e->kind = 0;
-  if (TxtParseGetFmt(txt, Key(prefix, ".spr"), "%i,%i", &e->number, &e->number2) == 2) {
-    e->kind = 2;
-  } else if (TxtParseGetInt(txt, Key(prefix, ".anim"), &e->number)) {
-    e->kind = 1;
-  } else if (TxtParseGetFmt(txt, Key(prefix, ".font"), "%i,%i,%i", &e->number, &e->number2, &e->align) >= 2) {
-    e->kind = 3;
-    const char* text = TxtParseGetValue(txt, Key(prefix, ".text"));
-    StrCopy(e->text, sizeof e->text, text ? text : "");
-  }
-  e->serial = gElemSerial++;
-  e->ownerId = 0;
-  if (e->kind == 0) return;
-  e->displayTime = -2;
-  TxtParseGetInt(txt, Key(prefix, ".displaytime"), &e->displayTime);
-  if (e->kind != 1 && e->displayTime == -2) e->displayTime = 1;
-  TxtParseGetFmt(txt, Key(prefix, ".offset"), "%i,%i", &e->offsetX, &e->offsetY);
-  TxtParseGetInt(txt, Key(prefix, ".facing"), &e->facing);
-  TxtParseGetInt(txt, Key(prefix, ".vfacing"), &e->vFacing);
-  TxtParseGetInt(txt, Key(prefix, ".layerno"), &e->layerNo);
-  e->scaleX = e->scaleY = 1.0f;
-  TxtParseGetFmt(txt, Key(prefix, ".scale"), "%f,%f", &e->scaleX, &e->scaleY);
-}
 
 void PairRead(TxtFile* txt, const char* key, int32_t* a, int32_t* b) { TxtParseGetFmt(txt, key, "%i,%i", a, b); }
 
@@ -86,9 +57,9 @@ void FaceRead(TxtFile* txt, int player, SelectFaceLayout* f) {
 
 void TeamMenuRead(TxtFile* txt, int player, SelectTeamMenuLayout* m) {
   PairRead(txt, Key(player, "teammenu.pos"), &m->posX, &m->posY);
-  ElemRead(txt, &m->bg, Key(player, "teammenu.bg"));
-  ElemRead(txt, &m->selfTitle, Key(player, "teammenu.selftitle"));
-  ElemRead(txt, &m->enemyTitle, Key(player, "teammenu.enemytitle"));
+  ScreenElemDefRead(txt, &m->bg, Key(player, "teammenu.bg"));
+  ScreenElemDefRead(txt, &m->selfTitle, Key(player, "teammenu.selftitle"));
+  ScreenElemDefRead(txt, &m->enemyTitle, Key(player, "teammenu.enemytitle"));
   SndRead(txt, Key(player, "teammenu.move.snd"), &m->moveSnd);
   SndRead(txt, Key(player, "teammenu.value.snd"), &m->valueSnd);
   SndRead(txt, Key(player, "teammenu.done.snd"), &m->doneSnd);
@@ -97,9 +68,9 @@ void TeamMenuRead(TxtFile* txt, int player, SelectTeamMenuLayout* m) {
   FontRead(txt, Key(player, "teammenu.item.active2.font"), &m->itemFont[2], &m->itemBank[2], nullptr);
   PairRead(txt, Key(player, "teammenu.item.offset"), &m->itemOffsetX, &m->itemOffsetY);
   PairRead(txt, Key(player, "teammenu.item.spacing"), &m->itemSpacingX, &m->itemSpacingY);
-  ElemRead(txt, &m->itemCursor, Key(player, "teammenu.item.cursor"));
-  ElemRead(txt, &m->valueIcon, Key(player, "teammenu.value.icon"));
-  ElemRead(txt, &m->valueEmptyIcon, Key(player, "teammenu.value.empty.icon"));
+  ScreenElemDefRead(txt, &m->itemCursor, Key(player, "teammenu.item.cursor"));
+  ScreenElemDefRead(txt, &m->valueIcon, Key(player, "teammenu.value.icon"));
+  ScreenElemDefRead(txt, &m->valueEmptyIcon, Key(player, "teammenu.value.empty.icon"));
   PairRead(txt, Key(player, "teammenu.value.spacing"), &m->valueSpacingX, &m->valueSpacingY);
 }
 
@@ -133,13 +104,13 @@ void LayoutRead(TxtFile* txt, SelectConfig* s) {
   SndRead(txt, "stage.move.snd", &s->stageMoveSnd);
   SndRead(txt, "stage.done.snd", &s->stageDoneSnd);
   SndRead(txt, "cancel.snd", &s->cancelSnd);
-  ElemRead(txt, &s->cellBg, "cell.bg");
-  ElemRead(txt, &s->cellRandom, "cell.random");
+  ScreenElemDefRead(txt, &s->cellBg, "cell.bg");
+  ScreenElemDefRead(txt, &s->cellRandom, "cell.random");
   TxtParseGetInt(txt, "cell.random.switchtime", &s->cellRandomSwitchTime);
   s->cellRandomSwitchTime = AtLeastOne(s->cellRandomSwitchTime);
   for (int p = 0; p < 2; ++p) {
-    ElemRead(txt, &s->cursorActive[p], Key(p + 1, "cursor.active"));
-    ElemRead(txt, &s->cursorDone[p], Key(p + 1, "cursor.done"));
+    ScreenElemDefRead(txt, &s->cursorActive[p], Key(p + 1, "cursor.active"));
+    ScreenElemDefRead(txt, &s->cursorDone[p], Key(p + 1, "cursor.done"));
   }
   for (int p = 0; p < 2; ++p) FaceRead(txt, p + 1, &s->face[p]);
   PairRead(txt, "stage.pos", &s->stagePosX, &s->stagePosY);

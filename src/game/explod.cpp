@@ -9,3 +9,7 @@ int32_t ExplodCountById(const ExplodPool* pool, int32_t ownerId, int32_t id) {
   }
   return n;
 }
+
+int ExplodPoolsMake() { return 1; }
+
+void ExplodPoolsFree() {}

@@ -20,3 +20,13 @@ struct ExplodPool {
 
 // Explods in use of the owner with that ID (-1 any); 0 without a pool.
 int32_t ExplodCountById(const ExplodPool* pool, int32_t ownerId, int32_t id);
+
+// The match's two pools, made when the fight definition is read: the
+// characters' pool (explodmax slots, animations drawn through the shared
+// effect draw queue) into GameState::explods and the screen elements'
+// "sysexplods" (sysexplodmax slots, drawn directly) into sysExplods.
+// 1 both made; 0 the characters' pool could not be made; -1 sysexplods
+// could not be made. Until the explods themselves exist it makes nothing.
+int ExplodPoolsMake();
+// Frees both pools and clears the pointers; nothing for a pool not made.
+void ExplodPoolsFree();

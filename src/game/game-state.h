@@ -287,6 +287,7 @@ struct GameState {
   int32_t phaseTimer;  // ticks since the phase began
   int32_t introTimer;  // ticks of phase 1 since the intro was last asserted
   int32_t roundEndTime;     // phaseTimer at which phase 4 ends
+  int32_t overTimeSaved;    // phaseTimer at the last tick of phase 3
   int32_t roundEndSkipped;  // a player skipped the rest of the win poses
   int32_t skipRequest;      // a player asked to skip the intro
   int32_t curtainOn;        // the curtain bars of a skipped intro
@@ -295,11 +296,14 @@ struct GameState {
   int32_t roundNo;
   int32_t roundsWon[3];  // indexed by side 1 and 2; 0 unused
   int32_t roundTimer;
-  int32_t roundTicks;
+  int32_t fightTicks;  // ticks spent in phase 2 (the recovery between rounds reads it)
   int32_t roundResult;   // 0 none, 1 KO, 2 double KO, 3 time over
   int32_t roundWinner;   // side 1 or 2, 0 none or a draw
   int32_t drawGames;     // drawn rounds of the match
   int32_t roundCounted;  // 1 once this round's result was added to the wins
+  // KO slow motion: the step, the accumulator the frame loop runs down, and
+  // the ticks left.
+  int32_t slowStep, slowAcc, slowTime;
   // Asserted by players during their update, cleared by the logic tick
   // before the updates.
   uint8_t globalAssert[kGlobalAssertCount];

@@ -1,5 +1,7 @@
 #include "game/gameloop.h"
 
+#include <algorithm>
+
 #include "game/game-state.h"
 #include "lib/util.h"
 
@@ -38,6 +40,31 @@ void RoundWinIconFromKo(int32_t victimSide, int32_t attackerSide, int32_t attr) 
   } else {
     IconWrite(attackerSide, KindFromAttr(attr));
   }
+}
+
+int32_t RoundRecoveryGet(int32_t i) {
+  if (!gGame || (i != 0 && i != 1)) return 0;
+  const TeamRecord& team = gGame->team[i];
+  const TeamRecord& other = gGame->team[1 - i];
+  const int32_t seconds = gGame->fightTicks / UtilMax(1, gGame->fight.framesPerCount);
+  const double f = std::max(0.0, (100 - seconds) * 0.01);
+  // 1 - w + w x ratio, written so that a full ratio weighs exactly 1.
+  const double weight = 1.0 - double{team.recoverWeight} * (1.0 - double{other.lifeRatio});
+  const double r = team.recoverBase + double{team.recoverBonus} * f * weight;
+  // The weights are floats (0.6 is a hair above it), so a result that is
+  // whole on paper may land just below; the margin keeps its integer part.
+  return UtilFloatToInt(r + 1e-4);
+}
+
+void CameraSet(float x, float y) {
+  if (!gGame) return;
+  GameState& g = *gGame;
+  g.cameraX = x;
+  g.cameraY = y;
+  g.cameraTargetX = UtilFloatToInt(x);
+  g.cameraTargetY = UtilFloatToInt(y);
+  g.cameraIntX = UtilFloatToInt(x);
+  g.cameraIntY = UtilFloatToInt(y);
 }
 
 int RoundTeamIsPerfect(int32_t side) {

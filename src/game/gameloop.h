@@ -1,5 +1,6 @@
 // The match's round bookkeeping that players and the hit pass feed: the
-// round-win icons and whether a side is still untouched.
+// round-win icons, whether a side is still untouched and the life a winning
+// team recovers between rounds; and placing the camera.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +21,14 @@ enum RoundIconKind : int32_t {
 constexpr int32_t kIconPerfect = 8;
 constexpr int32_t kIconNotPerfect = -1;
 constexpr int32_t kRoundIconMax = 10;
+
+// The life the winning team of side index 0 or 1 recovers between rounds,
+// in per mille of maximum life: the team's base, plus its bonus for the
+// seconds fought under 100, weighted by how much life the other side had
+// at the start of the round.
+int32_t RoundRecoveryGet(int32_t sideIndex);
+// The camera and its target at (x, y), with the whole-pixel copies.
+void CameraSet(float x, float y);
 
 // Records an icon for side (1 or 2); kind -1 takes it from the hit
 // attribute. Nothing once the side has 10 wins or the round is over.

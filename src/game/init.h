@@ -1,9 +1,16 @@
 // Start-up and shutdown, and the services beside them: re-installing the
 // pads and the key remapping after the key or pad configuration changed,
-// the switch between windowed and full-screen graphics, and the display
-// switch callbacks.
+// the switch between windowed and full-screen graphics, the display switch
+// callbacks, and the fight definition with the screen element descriptors
+// (init-fight.cpp).
 #pragma once
 #include <cstdint>
+#include <span>
+
+struct Font;
+struct TxtFile;
+struct ScreenElemDef;
+struct FightScreenDef;
 
 // Writes the built-in keys into the two default KeyConfigs (player 1 the
 // arrows with , . / L ; " and Enter, player 2 the numeric pad).
@@ -36,3 +43,43 @@ void GameSwitchIn();
 // logged and not fatal.
 int GameDisplayCallbacksInstall();
 void GameDisplayCallbacksRemove();
+
+// ---- Fight definition ----
+
+// Reads the fight definition at path into GameState's fight record, from a
+// fresh record (whatever was loaded before is freed first), and makes both
+// explod pools. The files [Files] names are looked up from the definition's
+// folder; a font slot without a file holds debug font 0. 1 ok; 0 with the
+// message in the game error text and nothing kept.
+int FightScreenDefLoad(const char* path);
+// Frees the fight data and clears its handles: the fonts that are not debug
+// font 0 (the game variables free that one), the definition's actions and
+// sprites, both sound archives, the fight effects' sprites and actions, and
+// both explod pools. Nothing is freed twice.
+void FightScreenDefFree();
+// The [Round] group, the current group of txt, over d's values (a fresh
+// record holds the defaults): match.wins raised to at least 1, each sound
+// time following its time when missing, KO.time and KO.sndtime 10 more
+// than given, each run of percent signs in round.default's text collapsed
+// to one. Always 1.
+int FightRoundRead(TxtFile* txt, FightScreenDef* d);
+
+// The ten font slots of a [Files] group (the current group of txt): each
+// holds debug font 0 unless its key "font0" .. "font9" names a font file,
+// looked up from callerFolder (null: the motif folder and the usual ones).
+// 0 with the look-up's message or "Can't read font %s"; the slots filled so
+// far stay for FontSlotsFree.
+int FontSlotsRead(TxtFile* txt, const char* callerFolder, std::span<Font*, 10> slots);
+// Frees the ten slots, each font once (never debug font 0), and clears them.
+void FontSlotsFree(std::span<Font*, 10> slots);
+
+// One screen element from the current group of txt, by the keys prefix
+// followed by ".spr" (sprite), ".anim" (animation), ".font" and ".text"
+// (text), then ".displaytime", ".offset", ".facing", ".vfacing", ".layerno"
+// and ".scale". A sprite needs group and image, a text at least font and
+// bank; the first kind given so wins, and with none the element is kind 0
+// and shows nothing. Missing keys keep def's values. Every call takes the
+// next serial. Always 1.
+int ScreenElemDefRead(TxtFile* txt, ScreenElemDef* def, const char* prefix);
+// 1 and the sprite's group and image for a sprite element, else 0.
+int ScreenElemSpriteGet(const ScreenElemDef* def, int32_t* group, int32_t* image);

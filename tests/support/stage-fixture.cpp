@@ -58,12 +58,6 @@ StageGroups StageMinimal() {
   };
 }
 
-std::string StageText(const StageGroups& groups) {
-  std::string text;
-  for (const StageGroup& g : groups) text += "[" + g.name + "]\n" + g.body + "\n\n";
-  return text;
-}
-
 StageGroups StageWithout(StageGroups groups, const std::string& name) {
   for (auto it = groups.begin(); it != groups.end(); ++it) {
     if (it->name == name) {

@@ -1,4 +1,5 @@
-// Small pictures and stage files for the background and stage tests: a
+// Small pictures and stage files for the background and stage tests (the
+// fight and system definition fixtures build their files the same way): a
 // sprite archive of a few plain images over a known palette, and stage
 // definitions built group by group so a test can drop or replace one.
 #pragma once
@@ -29,7 +30,12 @@ using StageGroups = std::vector<StageGroup>;
 // A stage with every required group and one normal layer ("BG Solid",
 // sprite 0,0) over "pic.sff".
 StageGroups StageMinimal();
-std::string StageText(const StageGroups& groups);
+// The definition's text (inline, for the fuzz targets that write fixtures).
+inline std::string StageText(const StageGroups& groups) {
+  std::string text;
+  for (const StageGroup& g : groups) text += "[" + g.name + "]\n" + g.body + "\n\n";
+  return text;
+}
 // The groups without the named one, or with its body replaced.
 StageGroups StageWithout(StageGroups groups, const std::string& name);
 StageGroups StageWith(StageGroups groups, const std::string& name, const std::string& body);

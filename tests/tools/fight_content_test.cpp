@@ -1,14 +1,20 @@
 // The fight screen as built into the run folder: data/fight.def with its
-// sprites, sounds and fonts reads back through the engine's readers, holds
-// every key of every layout group, and everything it names exists.
+// sprites, sounds and fonts reads back through the engine's readers (the
+// fight definition reader among them), holds every key of every layout
+// group, and everything it names exists.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fnt-write.h"
+#include "game/common.h"
+#include "game/fight-screen.h"
+#include "game/game-state.h"
+#include "game/init.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
 #include "lib/font.h"
@@ -18,6 +24,7 @@
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 #include "support/content-refs.h"
+#include "support/motif-fixture.h"
 
 namespace {
 
@@ -163,6 +170,53 @@ TEST_F(FightContentTest, FontReaderReadsTheFontsWithTheirGlyphs) {
     EXPECT_EQ(FntBanksGiven(font), 3) << file;
   }
   EXPECT_TRUE(refs.Problems().empty()) << refs.Report();
+}
+
+// The fight definition reader: the definition loads whole, and everything
+// its elements and sounds name is in what it loaded: a sprite of the fight
+// archive (the faces show the characters' own portraits, 9000), an action
+// of the definition's own, a font of a file in a bank it has, a sound of
+// the fight sounds.
+TEST_F(FightContentTest, FightReaderLoadsTheDefinition) {
+  MotifRun run;
+  std::filesystem::current_path(kRun);
+  run.DebugFontLoad("font/f-4x6.fnt");
+  run.MotifDirSet("data/");
+  ASSERT_EQ(FightScreenDefLoad(kFight.c_str()), 1) << ErrGameText();
+  FightScreenDef& f = gGame->fight;
+  ASSERT_NE(f.sprites, nullptr);
+  ASSERT_NE(f.anims, nullptr);
+  int shown = 0;
+  FightElemsVisit(f, [&](const std::string& what, ScreenElemDef& e) {
+    if (e.kind == 0) return;
+    ++shown;
+    if (e.kind == 2 && e.number != 9000) {
+      EXPECT_GE(SprArchiveFind(f.sprites, e.number, e.number2), 0) << what;
+    }
+    if (e.kind == 1) {
+      EXPECT_NE(ArrayFind(f.anims->actions, 0, e.number), -1) << what;
+    }
+    if (e.kind == 3) {
+      ASSERT_TRUE(e.number >= 0 && e.number < kFightFontCount) << what;
+      EXPECT_NE(f.fonts[e.number], gGame->debugFont[0]) << what << ": no font file";
+      EXPECT_LT(e.number2, FontBankCount(f.fonts[e.number])) << what;
+    }
+  });
+  EXPECT_GT(shown, 100);
+  for (int font : {f.comboCounterFont, f.comboTextFont}) {
+    ASSERT_TRUE(font >= 0 && font < kFightFontCount);
+    EXPECT_NE(f.fonts[font], gGame->debugFont[0]);
+  }
+  std::vector<SndRef> sounds = {f.fightSnd, f.koSnd, f.dkoSnd, f.toSnd, f.winSnd, f.loseSnd, f.drawSnd};
+  for (const SndRef& r : f.roundSnd) sounds.push_back(r);
+  for (int level = 0; level < 10; ++level) sounds.push_back({f.levelSndGroup[level], f.levelSndNumber[level]});
+  int named = 0;
+  for (const SndRef& r : sounds) {
+    if (r.group < 0) continue;
+    ++named;
+    EXPECT_NE(SndArchiveGet(f.sounds, r.group, r.number), nullptr) << r.group << "," << r.number;
+  }
+  EXPECT_EQ(named, 13);
 }
 
 // The sound reader.

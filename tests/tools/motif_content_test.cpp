@@ -32,7 +32,10 @@
 #include "game/common.h"
 #include "game/game-state.h"
 #include "game/p-make.h"
+#include "game/system-def.h"
+#include "lib/bg.h"
 #include "support/content-refs.h"
+#include "support/motif-fixture.h"
 #include "support/roster-fixture.h"
 #include "support/temp-dir.h"
 
@@ -160,6 +163,46 @@ TEST_F(MotifContentTest, SelectDefinitionReadsBackThroughTheSelectReader) {
   ASSERT_EQ(gGame->stageCount, 1);
   EXPECT_STREQ(gGame->stageList[0].path, "stages/terrace.def");
   EXPECT_STRNE(gGame->stageList[0].name, "stages/terrace.def") << "the stage's own name";
+}
+
+// The system definition through the system reader: the motif loads whole
+// with the fight definition; every text it lays out names a font the motif
+// loads from a file, in a bank the font has; its sounds are in the system
+// sounds; each background has layers; music and storyboards are files.
+TEST_F(MotifContentTest, SystemDefinitionReadsBackThroughTheSystemReader) {
+  MotifRun run;
+  std::filesystem::current_path(kRun);
+  run.DebugFontLoad("font/f-4x6.fnt");
+  run.MotifDirSet("data/");
+  ASSERT_EQ(SystemLoad(), 1) << ErrGameText();
+  const GameState& g = *gGame;
+  auto font = [&](const std::string& what, int number, int bank) {
+    ASSERT_TRUE(number >= 0 && number < 10) << what;
+    Font* f = g.systemFonts[number];
+    EXPECT_NE(f, g.debugFont[0]) << what << ": no font file";
+    EXPECT_LT(bank, FontBankCount(f)) << what;
+  };
+  font("menu.item.font", g.titleInfo.itemFont, g.titleInfo.itemFontBank);
+  font("menu.item.active.font", g.titleInfo.activeFont, g.titleInfo.activeFontBank);
+  for (int p = 0; p < 2; ++p) font("VS name font", g.vsScreen.nameFont[p], g.vsScreen.nameFontBank[p]);
+  for (const ScreenElemDef* e : {&g.winText, &g.winsText}) {
+    EXPECT_EQ(e->kind, 3);
+    font(e->text, e->number, e->number2);
+  }
+  for (const SndRef& s : {g.titleInfo.cursorMoveSnd, g.titleInfo.cursorDoneSnd, g.titleInfo.cancelSnd,
+                          g.optionInfo.cursorMoveSnd, g.optionInfo.cursorDoneSnd, g.optionInfo.cancelSnd}) {
+    EXPECT_NE(SndArchiveGet(g.systemSounds, s.group, s.number), nullptr) << s.group << "," << s.number;
+  }
+  for (Background* bg : {g.titleBg, g.versusBg, g.selectBg, g.optionBg}) {
+    ASSERT_NE(bg, nullptr);
+    EXPECT_NE(BgLayerGet(bg, 0), nullptr);
+  }
+  EXPECT_NE(g.fight.sprites, nullptr);
+  for (const BgmDef* m : {&g.titleBgm, &g.selectBgm, &g.vsBgm}) EXPECT_TRUE(FileExists(m->fileName)) << m->fileName;
+  for (const char* s : {g.logoStoryboard, g.introStoryboard, g.gameOverStoryboard, g.defaultEndingStoryboard,
+                        g.creditsStoryboard}) {
+    EXPECT_EQ(FileFind(s, nullptr, nullptr), 1) << s;
+  }
 }
 
 TEST_F(MotifContentTest, SpriteArchivesReadBackOnOnePalette) {
