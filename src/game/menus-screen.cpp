@@ -64,7 +64,13 @@ int ScreenPadIsEsc(int32_t pad) {
   return pad == kPsxEscPad && (gGame->p1PadType == kPadTypePsx || gGame->p2PadType == kPadTypePsx) ? 1 : 0;
 }
 
-void ScreenRepeatSet(int32_t on) { KbSetRepeat(0, on ? 1 : 0); }
+// Allegro's X11 keyboard passes the X server's key repeats on only while
+// its repeat delay is not 0, and the X server keeps its own rate: the
+// library's install-time rate stands for "on".
+void ScreenRepeatSet(int32_t on) {
+  constexpr int32_t kDelay = 250, kPeriod = 33;
+  KbSetRepeat(on ? kDelay : 0, on ? kPeriod : 0);
+}
 
 int ScreenFrameDrawn() { return gGame && !gGame->disp.skipThisFrame ? 1 : 0; }
 

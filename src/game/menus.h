@@ -61,8 +61,8 @@ constexpr int32_t kScreenButtonsAtoStart = 0x7F << 4;  // A, B, C, X, Y, Z and S
 ScreenButtons ScreenButtonsFind(int32_t code);
 // With either player on a PSX pad (type 22), pad event 11 stands for Esc.
 int ScreenPadIsEsc(int32_t pad);
-// The keyboard layer's repeat flag alone: while it is 0, a held key's
-// autorepeats are dropped.
+// The keyboard layer's repeat flag: while it is 0, a held key's
+// autorepeats are dropped; while it is 1 they come through.
 void ScreenRepeatSet(int32_t on);
 
 // 1 when the frame being made is drawn (the frame-skip logic did not skip it).
