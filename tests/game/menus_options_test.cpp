@@ -5,6 +5,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "lib/joy-lib.h"
 #include "lib/kbll-lib.h"
 #include "lib/timer.h"
+#include "lib/snd-lib.h"
 #include "support/menu-run.h"
+#include "support/snd-fake.h"
 
 namespace {
 
@@ -599,6 +602,34 @@ TEST_F(OptionsScreen, PsxPadButtonElevenIsEsc) {
   Run();
 }
 
+// ---- Sounds ----
+
+TEST_F(OptionsScreen, TheMotifsOptionSoundsPlay) {
+  SndFakeInstalled sound;
+  SndGameConfigSet(SndGameConfig{});
+  auto sample = [](int number) { return SndArchiveGet(gGame->systemSounds, 140, number); };
+  ASSERT_NE(sample(2), nullptr);
+  const OptionInfo& info = gGame->optionInfo;
+  EXPECT_EQ(info.cursorMoveSnd.group * 100 + info.cursorMoveSnd.number, 14000);
+  // Voices are never finished here: each play keeps one.
+  auto plays = [&sound](const SAMPLE* s) {
+    int n = 0;
+    for (const SndFakeVoice& v : sound.fake.voices) n += v.used && v.sample == s;
+    return n;
+  };
+  using Plays = std::array<int, 3>;
+  auto all = [&] { return Plays{plays(sample(0)), plays(sample(1)), plays(sample(2))}; };
+  run->Tap(KEY_DOWN);
+  Check([&] { EXPECT_EQ(all(), (Plays{1, 0, 0})) << "cursor move"; });
+  run->Tap(KEY_F2);
+  Check([&] { EXPECT_EQ(all(), (Plays{1, 1, 0})) << "cursor done"; });
+  run->Tap(KEY_ESC);
+  Check([&] { EXPECT_EQ(all(), (Plays{1, 1, 1})) << "cancel"; });
+  run->Tap(KEY_ESC);
+  Run();
+  EXPECT_EQ(all(), (Plays{1, 1, 2})) << "leaving";
+}
+
 // ---- What does not act ----
 
 TEST_F(OptionsScreen, IdleFramesAndTheTwelfthSlotDoNotAct) {
@@ -614,15 +645,18 @@ TEST_F(OptionsScreen, IdleFramesAndTheTwelfthSlotDoNotAct) {
 }
 
 TEST_F(OptionsScreen, FramesWaitForTheTimerUnlessSpeedUp) {
-  // Frames fall due only through the driver's ticks: each frame took one.
-  run->driver.perFrame = [] {
-    for (int i = 0; i < 3; ++i) TimerTick();
-  };
+  // Each frame takes the one frame its three ticks made due.
   run->driver.Idle(5);
   Check([] { EXPECT_EQ(Timer().framesDue.load(), 1); });
   run->Tap(KEY_ESC);
   Run();
   EXPECT_EQ(Timer().frameRate, 60);
+  // With speed-up no frame is waited for: no tick at all.
+  gGame->speedup = 1;
+  run->driver.perFrame = nullptr;
+  run->Tap(KEY_ESC);
+  Run();
+  EXPECT_EQ(Timer().framesDue.load(), 0);
 }
 
 }  // namespace
