@@ -173,52 +173,71 @@ void Draw(const KeyScreen& s) {
   ScreenBgFront(bg);
 }
 
-void Frame(KeyScreen& s) {
-  BgmTick(&gGame->mainMusic);
-  ScreenInput in = ScreenInputRead();
-  const int32_t k = in.key;
-  const int32_t p = in.pad & ~kPadIndexBits;
-  bool activate = k == kKbCodeEnter || (p >= kPadButtonFirst && p <= kPadButtonLast);
-  bool up = k == kKbCodeUp || p == 1, down = k == kKbCodeDown || p == 2;
-  bool left = k == kKbCodeLeft || p == 3, right = k == kKbCodeRight || p == 4;
-  if (s.assigning) activate = up = down = left = right = false;
-  const bool fKey = k >= kKbCodeF1 && k <= kKbCodeF4;
-  // The function keys act while assigning too, after leaving the
-  // assignment as Esc does: they never fill a row.
-  if (fKey && s.assigning) AssignCancel(s);
-  if (fKey) {
-    s.column = (k - kKbCodeF1) % 2;
-    s.row = k <= kKbCodeF2 ? kRowConfigAll : kRowDefault;
-    activate = true;
+struct Moves {
+  bool activate, up, down, left, right;
+};
+
+// Enter or any pad button activates; the arrows or a pad's stick move. Not
+// while assigning: then every key is an entry.
+Moves MovesRead(const KeyScreen& s, int32_t key, int32_t pad) {
+  if (s.assigning) return {};
+  const int32_t p = pad & ~kPadIndexBits;
+  return {key == kKbCodeEnter || (p >= kPadButtonFirst && p <= kPadButtonLast), key == kKbCodeUp || p == 1,
+          key == kKbCodeDown || p == 2, key == kKbCodeLeft || p == 3, key == kKbCodeRight || p == 4};
+}
+
+// F1-F4 and Esc; the function keys act while assigning too, after leaving
+// the assignment as Esc does, so they never fill a row. 1 when the key was
+// one of them.
+bool CommandKey(KeyScreen& s, int32_t key, Moves& m) {
+  if (key >= kKbCodeF1 && key <= kKbCodeF4) {
+    if (s.assigning) AssignCancel(s);
+    s.column = (key - kKbCodeF1) % 2;
+    s.row = key <= kKbCodeF2 ? kRowConfigAll : kRowDefault;
+    m.activate = true;
+    return true;
   }
-  if (k == kKbCodeEsc) {
-    if (s.assigning) {
-      AssignCancel(s);
-      activate = false;
-    } else {
-      s.row = kRowExit;
-      activate = true;
-    }
+  if (key != kKbCodeEsc) return false;
+  if (s.assigning) {
+    AssignCancel(s);
+    m.activate = false;
+  } else {
+    s.row = kRowExit;
+    m.activate = true;
   }
-  if (up) s.row = RowUp(s.row);
-  if (down) s.row = RowDown(s.row);
-  if (left) s.column = 0;
-  if (right) s.column = 1;
-  bool eventsDropped = false;
-  if (activate && s.row == kRowConfigAll) {
+  return true;
+}
+
+// 1 when an assignment began: the frame's events are then dropped.
+bool Activate(KeyScreen& s) {
+  if (s.row == kRowConfigAll) {
     s.assigning = s.column + 1;
     for (int32_t r = 0; r < kRows; ++r) s.backup[r] = s.columns[s.column][r];
     s.assignIndex = 0;
     ScreenRepeatSet(0);
-    eventsDropped = true;
-  } else if (activate && s.row == kRowDefault) {
+    return true;
+  }
+  if (s.row == kRowDefault) {
     for (int32_t r = 0; r < kRows; ++r) s.columns[s.column][r] = DefaultValue(s.mode, s.column, r);
   }
-  if (s.assigning && !eventsDropped && !fKey && k != kKbCodeEsc) AssignInput(s, k, in.pad);
+  return false;
+}
+
+void Frame(KeyScreen& s) {
+  BgmTick(&gGame->mainMusic);
+  ScreenInput in = ScreenInputRead();
+  Moves m = MovesRead(s, in.key, in.pad);
+  const bool command = CommandKey(s, in.key, m);
+  if (m.up) s.row = RowUp(s.row);
+  if (m.down) s.row = RowDown(s.row);
+  if (m.left) s.column = 0;
+  if (m.right) s.column = 1;
+  if (m.activate && Activate(s)) in = {};
+  if (s.assigning && !command) AssignInput(s, in.key, in.pad);
   Draw(s);
-  ScreenFrameEnd(eventsDropped ? 0 : k);
+  ScreenFrameEnd(in.key);
   ++s.frame;
-  if (activate && s.row == kRowExit) s.done = true;
+  if (m.activate && s.row == kRowExit) s.done = true;
 }
 
 void WriteBack(const KeyScreen& s) {
