@@ -8,6 +8,7 @@
 
 #include "game/common.h"
 #include "lib/log.h"
+#include "lib/pal-lib.h"
 #include "lib/text-ring.h"
 #include "lib/util.h"
 #include "platform/sys.h"
@@ -102,12 +103,24 @@ int GameVarsInit() {
       return 0;
     }
   }
+  // The BGPalFX and AllPalFX controllers' effects.
+  for (PalFx** fx : {&game->bgPalFx, &game->allPalFx}) {
+    if (*fx) continue;
+    *fx = static_cast<PalFx*>(UtilCalloc(1, sizeof(PalFx)));
+    if (!*fx) {
+      ErrGameTextSet("Can't create palette effects.");
+      return 0;
+    }
+    PalFxInit(*fx);
+  }
   return 1;
 }
 
 void GameVarsFree() {
   if (!gGame) return;
   TextRingFree(gGame->clipboard);
+  UtilFree(gGame->bgPalFx);
+  UtilFree(gGame->allPalFx);
   delete gGame;
   gGame = nullptr;
 }

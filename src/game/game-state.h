@@ -183,7 +183,11 @@ struct GameState {
   int32_t stageZOffsetBase;  // [StageInfo] zoffset
   int32_t stageZOffsetLink;  // [StageInfo] zoffsetlink: the layer id it follows, -1 none
   int32_t vretrace;
-  int32_t screenColourFx[3];
+  // The EnvColor effect: ticks left (-1 until changed, 0 off), filled below
+  // the players rather than over everything, and the 5:6:5 fill colour.
+  int32_t envColorTime;
+  int32_t envColorUnder;
+  int32_t envColor;
 
   // 14. Fight screen.
   FightScreenDef fight;
