@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/common.h"
+#include "support/game-fixture.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -19,6 +20,7 @@ class GameStateTest : public testing::Test {
  protected:
   void SetUp() override {
     GameVarsFree();
+    TestAllegroInit();
     char* cwd = getcwd(nullptr, 0);
     savedCwd_ = cwd ? cwd : "/";
     std::free(cwd);
