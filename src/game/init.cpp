@@ -382,7 +382,11 @@ void DisplaySwitchStart() {
   GameState& g = *gGame;
   const int wanted = GameSwitchModeFor(g.pauseOnDefocus, g.videoDriver);
   const int used = GfxDisplaySwitchModeSet(wanted);
-  if (used != wanted) LogWrite("display switch mode %i refused, mode %i in use...", wanted, used);
+  if (used == 0) {
+    LogWrite("display switch modes refused...");
+  } else if (used != wanted) {
+    LogWrite("display switch mode %i refused, mode %i in use...", wanted, used);
+  }
   g.windowActive = 1;
   LogWrite("Setting callbacks...");
   GameDisplayCallbacksInstall();

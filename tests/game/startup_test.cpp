@@ -293,6 +293,16 @@ TEST(StartUp, TheRunsOfTheProgram) {
        .args = {"-nosound"},
        .exitCode = 0,
        .log = {"Checking DX version...0x700\n", "mode 0x47444942...success...", "System loaded OK\n"}},
+      {.name = "page flipping that cannot be had is logged and the game goes on",
+       .prepare =
+           [](const DemoRunFolder& run) {
+             ShortLogo(run);
+             Replace(run, "data/tarox.cfg", "BlitMode = n", "BlitMode = t");
+           },
+       .args = {"-nosound"},
+       .exitCode = 0,
+       .log = {"mode 0x44584143...success...page flipping failed...display switch mode", "System loaded OK\n",
+               "Successful program termination.\n"}},
       {.name = "configuring the music plug-ins",
        .prepare =
            [&tune](const DemoRunFolder& run) {
