@@ -20,7 +20,7 @@ if [ -z "${DISPLAY:-}" ]; then run_headless=(xvfb-run -a -s "-screen 0 1024x768x
 
 # The threaded tests again under ThreadSanitizer; any report fails the run.
 tsan_tests=(test_lib_input_thread_test test_platform_thread_test test_lib_timer_test test_lib_text_ring_test
-  test_lib_bgm_mod_test test_lib_plugin_host_test)
+  test_lib_bgm_mod_test test_lib_plugin_host_test test_game_precache_test)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAROX_TSAN=ON -DTAROX_BENCH=OFF -DTAROX_CONTENT=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
 for t in "${tsan_tests[@]}"; do
@@ -38,7 +38,7 @@ fuzz_one() {
   local target=$1 name work seeds
   name=$(basename "$target")
   work=$(mktemp -d)
-  seeds=fuzz/corpus/${name%_fuzz}
+  seeds=$PWD/fuzz/corpus/${name%_fuzz}  # absolute: some targets change folder
   [ -d "$seeds" ] || seeds=
   if "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$work/" -print_final_stats=0 "$work" $seeds >"$work.log" 2>&1; then

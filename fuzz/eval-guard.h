@@ -6,7 +6,10 @@
 #include <cstdint>
 
 #include "game/expr.h"
+#include "game/hitdef.h"
+#include "game/sctrl.h"
 #include "game/st-trig.h"
+#include "lib/array.h"
 
 inline const TrigNode* FuzzNodeAt(const CompiledExpr& e, int32_t i) {
   return e.types[i] == kExprTagTrig ? reinterpret_cast<const TrigNode*>(static_cast<uintptr_t>(e.values[i]))
@@ -45,4 +48,30 @@ inline int32_t FuzzStackWords(const CompiledExpr& e) {
 
 inline bool FuzzEvaluable(const CompiledExpr& e) {
   return !FuzzMayMismatch(e) && FuzzStackWords(e) < kExprStackWords - 1;
+}
+
+// Every expression a controller evaluates: its slots, its triggers and, for
+// the hit definitions, its parameter block.
+inline bool FuzzControllerEvaluable(const SCtrlRec& rec) {
+  for (const CompiledExpr& e : rec.slot) {
+    if (!FuzzEvaluable(e)) return false;
+  }
+  for (int32_t t = 0; rec.triggers && t < rec.triggers->capacity; ++t) {
+    if (rec.triggers->slots[t].used && !FuzzEvaluable(*ArrayOf<CompiledExpr>::At(rec.triggers, t))) return false;
+  }
+  if ((rec.type == SCtrlType::HitDef || rec.type == SCtrlType::ReversalDef) && rec.block) {
+    const auto* b = static_cast<const HitDefBlock*>(rec.block);
+    for (const CompiledExpr& e : b->e) {
+      if (!FuzzEvaluable(e)) return false;
+    }
+    for (const CompiledExpr& e : b->palFx.e) {
+      if (!FuzzEvaluable(e)) return false;
+    }
+    for (const EnvShakeBlock* shake : {&b->shake, &b->fallShake}) {
+      for (const CompiledExpr& e : shake->e) {
+        if (!FuzzEvaluable(e)) return false;
+      }
+    }
+  }
+  return true;
 }

@@ -3,8 +3,8 @@
 // command labels, so their files compile), and four players of it (two
 // sides, a partner and a helper) run those states through player control,
 // the state runner and the executor for a few hundred ticks, pressing
-// buttons the input's last bytes choose. Hostile values must warn or clamp,
-// never trap.
+// buttons the input's last bytes choose, with the hit pass after every
+// tick's updates. Hostile values must warn or clamp, never trap.
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,10 +21,12 @@
 #include "game/compile-ctx.h"
 #include "game/config.h"
 #include "game/game-state.h"
+#include "game/hitdef.h"
 #include "game/p-info.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
 #include "game/sctrl.h"
+#include "game/spawn-block.h"
 #include "game/st-trig.h"
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
@@ -33,6 +35,7 @@
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 #include "lib/vfile.h"
+#include "support/duel-driver.h"
 #include "support/game-fixture.h"
 
 namespace {
@@ -113,6 +116,34 @@ bool MayMismatch(const CompiledExpr& e) {
   return false;
 }
 
+template <size_t N>
+bool AnyMayMismatch(const CompiledExpr (&slots)[N]) {
+  for (const CompiledExpr& e : slots) {
+    if (MayMismatch(e)) return true;
+  }
+  return false;
+}
+
+bool HitDefMayMismatch(const HitDefBlock& b) {
+  return AnyMayMismatch(b.e) || AnyMayMismatch(b.palFx.e) || AnyMayMismatch(b.shake.e) ||
+         AnyMayMismatch(b.fallShake.e);
+}
+
+// The parameter blocks the controllers that run evaluate.
+bool BlockMayMismatch(const SCtrlRec* rec) {
+  if (!rec->block) return false;
+  switch (rec->type) {
+    case SCtrlType::HitDef:
+    case SCtrlType::ReversalDef: return HitDefMayMismatch(*static_cast<const HitDefBlock*>(rec->block));
+    case SCtrlType::Projectile: {
+      const auto* b = static_cast<const ProjectileBlock*>(rec->block);
+      return AnyMayMismatch(b->e) || HitDefMayMismatch(b->hitDef);
+    }
+    case SCtrlType::HitOverride: return AnyMayMismatch(static_cast<const HitOverrideBlock*>(rec->block)->e);
+    default: return false;
+  }
+}
+
 bool StatesMayMismatch(const StateDefTable* table) {
   for (int32_t d = 0; d < table->defs->capacity; ++d) {
     if (!table->defs->slots[d].used) continue;
@@ -125,9 +156,7 @@ bool StatesMayMismatch(const StateDefTable* table) {
     for (int32_t c = 0; c < def->controllers->capacity; ++c) {
       if (!def->controllers->slots[c].used) continue;
       const SCtrlRec* rec = ArrayOf<SCtrlRec>::At(def->controllers, c);
-      for (const CompiledExpr& e : rec->slot) {
-        if (MayMismatch(e)) return true;
-      }
+      if (AnyMayMismatch(rec->slot) || BlockMayMismatch(rec)) return true;
       for (int32_t t = 0; t < rec->triggers->capacity; ++t) {
         if (rec->triggers->slots[t].used && MayMismatch(*ArrayOf<CompiledExpr>::At(rec->triggers, t))) return true;
       }
@@ -180,7 +209,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   gGame->controlEnabled = 1;
   gGame->roundPhase = 2;
-  gGame->stage.autoTurn = 1;
+  DuelStageSet();
   const int32_t sides[4] = {1, 2, 1, 1};
   for (int i = 0; i < 4; ++i) gPlayers[i] = Place(kSlots[i], sides[i]);
   return 0;
@@ -226,6 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (PlayerRec* p : gPlayers) {
       if (p->enabled) Update(p);
     }
+    PlayerCollideAll();
     ++gGame->gameTick;
   }
   for (PlayerRec* p : gPlayers) {

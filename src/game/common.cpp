@@ -28,6 +28,9 @@ namespace {
 // Before GameState exists (command line, early start-up) errors still need a
 // home; it is never used once the record is allocated.
 char gEarlyErrorText[kGameErrorTextSize];
+// The game error text of a thread with a fatal hook.
+thread_local char tOwnErrorText[kGameErrorTextSize];
+thread_local ErrFatalThreadHook tFatalHook = nullptr;
 std::atomic<int> gFatalLatch{0};
 std::thread::id gGameThread;
 ErrFatalHooks gHooks{.keyboardDetach = KbUnhook, .cdClose = BgmCdClose, .pluginsShutdown = BgmPluginShutdown};
@@ -38,7 +41,10 @@ void Call(void (*step)()) {
 
 }  // namespace
 
-char* ErrGameText() { return gGame ? gGame->errorText : gEarlyErrorText; }
+char* ErrGameText() {
+  if (tFatalHook) return tOwnErrorText;
+  return gGame ? gGame->errorText : gEarlyErrorText;
+}
 
 void ErrGameTextSet(const char* text) { StrCopy(ErrGameText(), kGameErrorTextSize, text ? text : ""); }
 
@@ -68,6 +74,11 @@ void ErrFatalHooksSet(const ErrFatalHooks& hooks) { gHooks = hooks; }
 ErrFatalHooks ErrFatalHooksGet() { return gHooks; }
 void ErrFatalHookSet(void (*ErrFatalHooks::*step)(), void (*function)()) { gHooks.*step = function; }
 
+void ErrFatalThreadHookSet(ErrFatalThreadHook hook) {
+  if (hook && !tFatalHook) tOwnErrorText[0] = '\0';
+  tFatalHook = hook;
+}
+
 void ErrFatalMessage(char* out, size_t size) {
   std::string text;
   char piece[kGameErrorTextSize + 64];
@@ -92,15 +103,22 @@ void ErrFatalMessage(char* out, size_t size) {
   StrCopy(out, size, text.c_str());
 }
 
-void ErrFatal() {
+namespace {
+
+// The exit itself; composed is the message, or null to compose it here.
+[[noreturn]] void FatalExit(const char* composed) {
   bool gameThread = gGameThread == std::thread::id() || gGameThread == std::this_thread::get_id();
   if (gFatalLatch.exchange(1) != 0) {
     // Another thread is already on its way out; never run the shutdown twice.
     SysWaitForever();
   }
   LogWrite("Exit with an error.\n");
-  char message[4096];
-  ErrFatalMessage(message, sizeof message);
+  char message[kErrFatalMessageSize];
+  if (composed) {
+    StrCopy(message, sizeof message, composed);
+  } else {
+    ErrFatalMessage(message, sizeof message);
+  }
   if (!gameThread) {
     // The game thread still owns the screen and the sound: leave them alone.
     LogWrite("%s", message);
@@ -119,6 +137,20 @@ void ErrFatal() {
   Call(gHooks.libraryExit);
   SysExit(1);
 }
+
+}  // namespace
+
+void ErrFatal() {
+  if (tFatalHook) {
+    char message[kErrFatalMessageSize];
+    ErrFatalMessage(message, sizeof message);
+    tFatalHook(message);
+    SysWaitForever();
+  }
+  FatalExit(nullptr);
+}
+
+void ErrFatalRaise(const char* message) { FatalExit(message ? message : ""); }
 
 void ErrFatalF(const char* format, ...) {
   char text[kGameErrorTextSize];

@@ -21,9 +21,20 @@ void ErrGameTextAppend(const char* text);
 void ErrGameTextAppendF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Fatal-error exit; runs once (a second caller waits). On a thread other than
-// the game thread it only logs, writes the message and leaves with code 1.
+// the game thread it only logs, writes the message and leaves with code 1,
+// unless that thread has set a hook (below).
 [[noreturn]] void ErrFatal();
 [[noreturn]] void ErrFatalF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The fatal-error exit with a message composed elsewhere: a worker's, raised
+// on the game thread.
+[[noreturn]] void ErrFatalRaise(const char* message);
+constexpr size_t kErrFatalMessageSize = 4096;
+// A thread that must leave the process to the game thread sets a hook: the
+// fatal exit then composes its message from that thread's own texts and
+// hands it to the hook, which never returns. From then on the thread's game
+// error text is its own, so its loads never touch the game thread's.
+using ErrFatalThreadHook = void (*)(const char* message);
+void ErrFatalThreadHookSet(ErrFatalThreadHook hook);
 // Marks the calling thread as the game thread (start-up does this first).
 void ErrGameThreadSet();
 // Builds the fatal message from the error texts, code and flag (tests read it).

@@ -1,5 +1,22 @@
 #include "game/explod.h"
 
+#include "game/p-make.h"
+
+namespace {
+
+ExplodCallLog gCalls;
+
+template <typename T>
+void Note(T* log, int32_t* count, const T& call) {
+  if (*count >= kExplodCallLogMax) {
+    for (int32_t i = 1; i < kExplodCallLogMax; ++i) log[i - 1] = log[i];
+    *count = kExplodCallLogMax - 1;
+  }
+  log[(*count)++] = call;
+}
+
+}  // namespace
+
 int32_t ExplodCountById(const ExplodPool* pool, int32_t ownerId, int32_t id) {
   if (!pool || !pool->slots) return 0;
   int32_t n = 0;
@@ -13,3 +30,18 @@ int32_t ExplodCountById(const ExplodPool* pool, int32_t ownerId, int32_t id) {
 int ExplodPoolsMake() { return 1; }
 
 void ExplodPoolsFree() {}
+
+void ExplodRemoveOnGetHit(ExplodPool* pool, int32_t ownerId) {
+  Note(gCalls.removals, &gCalls.removalCount, GetHitRemoveCall{pool, ownerId});
+}
+
+int32_t PlayerSparkAdd(PlayerRec* player, int32_t sparkNo, int32_t x, int32_t y, int32_t fromPlayer, int32_t flip,
+                       int32_t guard) {
+  Note(gCalls.sparks, &gCalls.sparkCount,
+       SparkCall{player ? player->id : -1, sparkNo, x, y, fromPlayer, flip, guard});
+  return -1;
+}
+
+const ExplodCallLog& ExplodCallLogGet() { return gCalls; }
+
+void ExplodCallLogClear() { gCalls = ExplodCallLog{}; }

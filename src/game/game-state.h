@@ -8,6 +8,7 @@
 #include "game/charsel.h"
 #include "game/config.h"
 #include "game/fight-screen.h"
+#include "game/gameloop.h"
 #include "game/menus.h"
 #include "game/p-make.h"
 #include "game/precache.h"
@@ -187,6 +188,7 @@ struct GameState {
 
   // 14. Fight screen.
   FightScreenDef fight;
+  ComboRecord combo[3];  // indexed by side 1 and 2; 0 unused
 
   // 15. Portraits and explods.
   SprArchive* portraits[2][kTeamEntryMax];
@@ -266,7 +268,10 @@ struct GameState {
   int32_t firstSlot, lastSlot;  // -1 when none
   int32_t enabledCount;         // slots whose player is enabled
   int32_t nextPlayerId;         // the id the next created player takes
-  // The hit pass's and helpers' working arrays go here with those modules.
+  // The helpers' working arrays go here with that module.
+  // The hit pass's players of this tick in slot order, then a null entry.
+  PlayerRec* hitPassList[kPlayerSlotMax + 1];
+  int32_t hitPassCount;
 
   // 23. Round state.
   int32_t controlEnabled;
@@ -308,6 +313,15 @@ struct GameState {
   // Asserted by players during their update, cleared by the logic tick
   // before the updates.
   uint8_t globalAssert[kGlobalAssertCount];
+  // Set while the players are updated when another update pass is needed
+  // (a helper spawned during the pass takes part in the same tick).
+  int32_t updatePending;
+  // The screen shake (EnvShake): total ticks, ticks done, the screen offsets,
+  // and the wave the shake follows.
+  int32_t shakeTime, shakeTick, shakeX, shakeY;
+  float shakeFrequency, shakeAmplitude, shakePhase;
+  // The match-wide activation serial: each HitDef armed takes the next one.
+  int32_t activationSerial;
   int32_t winIcons[4][10];
   int32_t sceneFadePhase;  // pose scenes: 0 fade in, 1 shown, 2 fade out
   int32_t sceneFadeTimer;  // ticks in that phase

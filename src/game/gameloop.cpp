@@ -3,12 +3,23 @@
 #include <algorithm>
 
 #include "game/game-state.h"
+#include "game/p-update.h"
 #include "lib/util.h"
 
 namespace {
 
 constexpr int32_t kRoundPhaseOver = 3;
 constexpr int32_t kAttrThrows = 0x1C0, kAttrSpecials = 0x490, kAttrHypers = 0x920;
+
+int32_t gCameraUpdates = 0;
+
+void ScreenPositionsUpdate() {
+  const int32_t last = UtilMin(gGame->lastSlot, kPlayerSlotMax - 1);
+  for (int32_t slot = UtilMax(gGame->firstSlot, 0); slot <= last; ++slot) {
+    PlayerRec* p = gGame->slots[slot];
+    if (p && p->enabled) PlayerScreenPosUpdate(p);
+  }
+}
 
 int32_t KindFromAttr(int32_t attr) {
   int32_t kind = kIconNormal;
@@ -76,3 +87,19 @@ int RoundTeamIsPerfect(int32_t side) {
   }
   return 1;
 }
+
+void ComboAdd(int32_t side, int32_t hits) {
+  if (!gGame || (side != 1 && side != 2)) return;
+  ComboRecord& combo = gGame->combo[side];
+  combo.hits = UtilClampInt(int64_t{combo.hits} + hits);
+}
+
+void CameraUpdate() {
+  ++gCameraUpdates;
+  if (!gGame || MainInSceneLoop()) return;
+  gGame->cameraIntX = UtilFloatToInt(gGame->cameraX);
+  gGame->cameraIntY = UtilFloatToInt(gGame->cameraY);
+  ScreenPositionsUpdate();
+}
+
+int32_t CameraUpdateCount() { return gCameraUpdates; }

@@ -1,6 +1,6 @@
 // The match's round bookkeeping that players and the hit pass feed: the
-// round-win icons, whether a side is still untouched and the life a winning
-// team recovers between rounds; and placing the camera.
+// round-win icons, whether a side is still untouched, the combo counts and
+// the life a winning team recovers between rounds; and the camera.
 #pragma once
 #include <cstdint>
 
@@ -39,3 +39,23 @@ void RoundWinIconSet(int32_t side, int32_t attr, int32_t kind);
 void RoundWinIconFromKo(int32_t victimSide, int32_t attackerSide, int32_t attr);
 // 1 when no enabled non-helper player of the side has lost any life.
 int RoundTeamIsPerfect(int32_t side);
+
+// A side's combo counter. Only the count is kept so far; the counter's
+// display comes with the fight screen.
+struct ComboRecord {
+  int32_t displayTicks;
+  int32_t hits;  // of the running combo
+  int32_t shownHits;
+  int32_t slideX;
+  int32_t alive;  // set every tick while a target of the side is being hit
+};
+
+// Adds hits to the running combo of side 1 or 2; other sides do nothing.
+void ComboAdd(int32_t side, int32_t hits);
+
+// The camera's update. Until the camera follows the players it stays where it
+// is: outside a pose scene the players' screen positions are brought up to
+// date around the integer copies of the camera position.
+void CameraUpdate();
+// Calls of CameraUpdate since the program started (for tests).
+int32_t CameraUpdateCount();

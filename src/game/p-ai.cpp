@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game/cmd-buf.h"
+#include "game/p-make.h"
+#include "game/proj-list.h"
 #include "lib/array.h"
 #include "lib/log.h"
 #include "lib/util.h"
@@ -184,6 +186,10 @@ void AiCmdsMark(PlayerRec*) {}
 // come with the AI controller; until then there is nothing to observe.
 int AiObserveBegin(PlayerRec*) { return 0; }
 int AiEventPostMoveStart(PlayerRec*) { return 0; }
+
+void AiProjIdSet(PlayerRec* player, const ProjRec* projectile) {
+  if (player && projectile) player->ai.projId = projectile->id;
+}
 
 void AiStateReset(AiPlayerState* ai) {
   AiPlayerState kept = *ai;

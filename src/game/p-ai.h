@@ -9,6 +9,7 @@
 #include <cstdio>
 
 struct PlayerRec;
+struct ProjRec;
 struct SlotArray;
 
 // One learned quantity (16 bytes, also in the file).
@@ -136,6 +137,9 @@ void AiCmdsMark(PlayerRec* player);
 // computer players (the number of events posted).
 int AiObserveBegin(PlayerRec* player);
 int AiEventPostMoveStart(PlayerRec* player);
+// A Projectile controller of the player launched projectile: its id is the
+// one the AI watches.
+void AiProjIdSet(PlayerRec* player, const ProjRec* projectile);
 
 void AiCmdListClear(AiCmdList* list);
 int AiCmdListAdd(AiCmdList* list, int32_t label);

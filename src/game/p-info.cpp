@@ -10,6 +10,7 @@
 #include "game/p-ai.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/proj-list.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
 #include "lib/pal-lib.h"
@@ -65,6 +66,9 @@ TargetEntry* EachTarget(const SlotArray* targets, Visit visit) {
   for (int32_t slot = 0; slot < targets->capacity; ++slot) {
     if (!targets->slots[slot].used) continue;
     TargetEntry* entry = ArrayOf<TargetEntry>::At(targets, slot);
+    // An entry whose player left, or whose slot a new player took, is no
+    // target any more.
+    if (!TargetEntryLive(entry)) continue;
     if (visit(entry)) return entry;
   }
   return nullptr;
@@ -72,8 +76,23 @@ TargetEntry* EachTarget(const SlotArray* targets, Visit visit) {
 
 bool SidesOpposed(int32_t a, int32_t b) { return a != b && a != 0 && b != 0; }
 
-// Projectile lists come with the projectiles; until then a player owns none.
-bool OwnsProjectiles(const PlayerRec*) { return false; }
+bool OwnsProjectiles(const PlayerRec* p) {
+  return p->projList && p->projList->projectiles && p->projList->projectiles->used > 0;
+}
+
+// Whether some flying projectile of a has p within its guard distance.
+bool InProjectileGuardDist(const PlayerRec* p, const PlayerRec* a) {
+  const SlotArray* list = a->projList ? a->projList->projectiles : nullptr;
+  if (!list) return false;
+  for (int32_t slot = 0; slot < list->capacity; ++slot) {
+    if (!list->slots[slot].used) continue;
+    const ProjRec* r = ArrayOf<ProjRec>::At(list, slot);
+    if (r->state != kProjFlying) continue;
+    const int64_t d = int64_t{Trunc(p->pos[0] - r->pos[0])} * r->facing;
+    if (d >= 0 && d < r->hitDef.guardDist) return true;
+  }
+  return false;
+}
 
 bool Threatens(const PlayerRec* q, const PlayerRec* p) {
   return q->teamSide != 0 && q->teamSide != p->teamSide && (q->moveType == kMoveAttack || OwnsProjectiles(q));
@@ -369,7 +388,8 @@ int PlayerInGuardDist(const PlayerRec* p) {
 
 int PlayerInGuardDistOf(const PlayerRec* p, const PlayerRec* a) {
   const int64_t d = int64_t{Trunc(p->pos[0] - a->pos[0])} * a->facing;
-  return d >= 0 && d < a->hitDef.guardDist && !OwnsProjectiles(a) ? 1 : 0;
+  if (d >= 0 && d < a->hitDef.guardDist && !OwnsProjectiles(a)) return 1;
+  return InProjectileGuardDist(p, a) ? 1 : 0;
 }
 
 int HitDefAffectsSide(const HitDef* hitDef, int32_t side, int32_t sideBits) {

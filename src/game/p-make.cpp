@@ -11,6 +11,8 @@
 #include "game/game-state.h"
 #include "game/helper.h"
 #include "game/p-update.h"
+#include "game/precache.h"
+#include "game/proj-list.h"
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
@@ -773,10 +775,16 @@ CharData* CharCacheGetReport(int32_t index, std::string* chain) {
 }
 
 CharData* CharCacheGet(int32_t index) {
+  PrecacheWait();
   return GameThreadLoad([index](CompileContext* ctx) { return CacheLoad(index, ctx); });
 }
 
 void CharCacheRelease(int32_t index, int32_t bias) {
+  PrecacheWait();
+  CharCacheReleaseNoWait(index, bias);
+}
+
+void CharCacheReleaseNoWait(int32_t index, int32_t bias) {
   CharEntry* entry = Entry(index);
   {
     std::lock_guard<std::mutex> guard(gCacheLock);
@@ -818,6 +826,7 @@ void CharCacheLimitRaise(int32_t limit) {
 
 void CharCacheFlush() {
   if (!gGame || !gGame->charList) return;
+  PrecacheWait();
   for (int32_t i = 0; i < gGame->charCount; ++i) {
     CharEntry& e = gGame->charList[i];
     CharData* cd;
@@ -931,6 +940,8 @@ PlayerRec* PlayerCreate(CharData* cd) {
   p->anim = AnimPlayerCreate(cd ? cd->anims : nullptr, cd ? p->sprites : nullptr);
   if (!p->anim) return CreateFail(p, "Out of memory for anim\n");
   p->anim->queue = gGame->drawQueue;
+  p->projList = ProjListCreate(gGame->playerProjectileMax, cd ? cd->anims : nullptr, cd ? p->fxSprites : nullptr);
+  if (!p->projList) return CreateFail(p, "Can't create projectile array.");
   StateMachineInit(p, cd ? cd->states : nullptr);
   if (cd) {
     if (!AiStateInit(&p->ai, 1)) return CreateFail(p, "Can't create state controller.");
@@ -944,7 +955,8 @@ PlayerRec* PlayerCreate(CharData* cd) {
   const int32_t slots = SlotArrayLength();
   p->getHit.lastHitSerials = static_cast<int32_t*>(UtilCalloc(static_cast<size_t>(slots), sizeof(int32_t)));
   p->hitCheck = static_cast<int32_t*>(UtilCalloc(static_cast<size_t>(slots), sizeof(int32_t)));
-  if (!p->getHit.lastHitSerials || !p->hitCheck) return CreateFail(p, nullptr);
+  p->juggleCosts = static_cast<int32_t*>(UtilCalloc(static_cast<size_t>(slots), sizeof(int32_t)));
+  if (!p->getHit.lastHitSerials || !p->hitCheck || !p->juggleCosts) return CreateFail(p, nullptr);
   if (cd) StrCopy(p->name, sizeof p->name, cd->name);
   p->clipboard = TextRingCreate(77, 3);
   if (!p->clipboard) return CreateFail(p, nullptr);
@@ -980,12 +992,14 @@ void PlayerDestroy(PlayerRec* p) {
   TextRingFree(p->clipboard);
   AiStateFree(&p->ai);
   ArrayFree(p->targets);
+  ProjListFree(p->projList);
   p->afterImage = nullptr;
   SprArchiveFree(p->ownFxSprites);
   SprArchiveFree(p->ownSprites);
   AnimPlayerFree(p->anim);
   UtilFree(p->getHit.lastHitSerials);
   UtilFree(p->hitCheck);
+  UtilFree(p->juggleCosts);
   std::memset(static_cast<void*>(p), 0, sizeof *p);
   UtilFree(p);
 }

@@ -94,6 +94,9 @@ struct TargetEntry {
   int32_t bindOffset[3];
   int32_t bindTime;
   int32_t boundThisTick;
+  // The target's player id when the entry was made: a helper's record is
+  // reused for a new helper, which the old entry must not reach.
+  int32_t targetId;
 };
 
 struct BindToState {
@@ -203,14 +206,20 @@ struct PlayerRec : ExprPlayer {
   // Get-hit state and hit definition.
   GetHitVars getHit;
   int32_t* hitCheck;  // one per attacker slot, owned
+  // Beside hitCheck: the juggle points the attacker's hit on this player
+  // will cost in the current hit pass (0 with nojugglecheck), owned.
+  int32_t* juggleCosts;
   HitDef hitDef;
-  int32_t juggleCost;
 
   // Drawing state.
   float depthScale;
   float drawScaleX, drawScaleY;
   float screenX, screenY;
+  // The inputs of the last screen-position computation: truncated pos x
+  // (the key), then pos y, pos z, cameraIntX, cameraIntY, the draw z offset,
+  // drawOffset x and y. -32000 forces a recomputation.
   int32_t screenPosKey;
+  int32_t screenPosCache[7];
   float angle;
   int32_t angleDraw;
   int32_t transType;
@@ -251,19 +260,32 @@ struct PlayerRec : ExprPlayer {
   int32_t standby;
 };
 
+// The entry's target while it is still the player the entry was made for
+// and enabled; null for an entry whose target is gone.
+inline PlayerRec* TargetEntryLive(const TargetEntry* entry) {
+  PlayerRec* t = entry ? entry->target : nullptr;
+  return t && t->id == entry->targetId && t->enabled ? t : nullptr;
+}
+
 // ---- Character cache ----
+
+// The game thread's loads, releases and flush first wait for a running
+// pre-loading batch (without cancelling it), so only one thread loads, frees
+// or evicts at a time; the worker uses the forms that do not wait.
 
 // The character of list entry index, loaded when needed, with one more
 // reference. On failure the message chain goes into the game error text and
 // the result is null; after a success both error texts read as before.
 CharData* CharCacheGet(int32_t index);
-// The same for a thread other than the game thread: the chain goes into
+// The same for the pre-loading worker, without waiting: the chain goes into
 // chain (when not null) and neither error text is touched.
 CharData* CharCacheGetReport(int32_t index, std::string* chain);
 // At 0 references the entry's stamp becomes bias + the use counter, which
 // then grows by one. Below 0 ends the program.
 void CharCacheRelease(int32_t index, int32_t bias);
 void CharCacheReleasePlain(int32_t index);
+// CharCacheRelease for the pre-loading worker, without waiting.
+void CharCacheReleaseNoWait(int32_t index, int32_t bias);
 void CharCacheTouch(int32_t index, int32_t bias);
 int CharCacheIsLoaded(int32_t index);
 // 1 when a character can be loaded within the cache limit.

@@ -8,6 +8,7 @@
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/p-make.h"
+#include "game/proj-list.h"
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
@@ -23,11 +24,6 @@ void Warn(PlayerRec* p, const char* message) { WarnPlayer(p, message); }
 PlayerRec* SideLeader(PlayerRec* p) {
   if ((p->teamSide == 1 || p->teamSide == 2) && gGame && gGame->slots[p->teamSide]) return gGame->slots[p->teamSide];
   return p;
-}
-
-float DefenceMul(const PlayerRec* p) {
-  const int32_t defence = ConstInt(p, kCnstDataDefence);
-  return defence != 0 ? 100.0f / static_cast<float>(defence) : 1.0f;
 }
 
 int32_t SlotArrayLength() { return gGame ? gGame->playerSlotCount + 1 : 1; }
@@ -66,7 +62,9 @@ void ResetStateFields(PlayerRec* p) {
   p->posFreeze = 0;
   p->alive = 1;
   p->koTime = 0;
-  p->lastUpdateTick = 0;
+  // Not updated yet: the first tick's second update pass must take it, and
+  // a holder that never ran must not count as updated on tick 0.
+  p->lastUpdateTick = -1;
   p->moveContact = p->moveContactTime = 0;
   p->stateValid = 1;
 }
@@ -201,20 +199,28 @@ bool SlotLive(int32_t slot) { return gGame->slots[slot] && gGame->slots[slot]->e
 
 }  // namespace
 
+float PlayerDefenceMulBase(const PlayerRec* p) {
+  const int32_t defence = ConstInt(p, kCnstDataDefence);
+  return defence > 0 ? 100.0f / static_cast<float>(defence) : 1.0f;
+}
+
 void PlayerReset(PlayerRec* p) {
   if (!p || !p->charData) return;
   PlayerRec* leader = SideLeader(p);
   p->frozen = 0;
   const int32_t lifeOption = gGame ? gGame->options.Life : 100;
-  p->lifeMax = UtilClampInt(int64_t{lifeOption} * ConstInt(p, kCnstDataLife) / 100);
+  // Life bars and the round's scores divide by lifeMax, and the life clamp
+  // needs max >= min.
+  p->lifeMax = UtilMax(1, UtilClampInt(int64_t{lifeOption} * ConstInt(p, kCnstDataLife) / 100));
   p->life = p->lifeShown = p->lifeRed = p->lifeMax;
-  p->powerMax = ConstInt(p, kCnstDataPower);
+  p->powerMax = UtilMax(0, ConstInt(p, kCnstDataPower));
   p->powerRef = &leader->power;
   p->powerMaxRef = &leader->powerMax;
   p->attackMul = static_cast<float>(ConstInt(p, kCnstDataAttack)) * 0.01f;
-  p->defenceMul = DefenceMul(p);
+  p->defenceMul = PlayerDefenceMulBase(p);
   p->power = p->powerShown = 0;
   ResetPlacement(p);
+  ProjListClear(p->projList);
   if (p->targets) ArrayClear(p->targets);
   CommandsReset(p);
   ResetStateFields(p);
@@ -234,7 +240,7 @@ void PlayerReset(PlayerRec* p) {
 void PlayerEnableSet(int32_t slot, int32_t enabled) {
   const int32_t h = gGame->playerSlotCount;
   if (slot < 0 || slot > h || slot >= kPlayerSlotMax) {
-    ErrFatalF("PlayerEnableSet: pidx out of range %i %i", slot, 0);
+    ErrFatalF("PlayerEnableSet: pidx out of range %i %i", slot, h);
   }
   int32_t counted = 0;
   if (!EnabledCountMatches(&counted)) {
@@ -312,17 +318,6 @@ void PlayerLifeSet(PlayerRec* p, int32_t life) {
   if (p->life <= 0 && !p->isHelper && gGame && gGame->roundPhase == kRoundPhaseFight) KoRecord(p);
 }
 
-void PlayerDamageApply(PlayerRec* p, int64_t damage, int32_t kill, int32_t absolute) {
-  int64_t v = -damage;
-  if (!absolute && v < 0) {
-    const int64_t scaled = UtilFloatToInt(static_cast<double>(v) * p->defenceMul - 0.5);
-    v = scaled == 0 ? -1 : scaled;
-  }
-  int64_t life = int64_t{p->life} + v;
-  if (life < 1 && !kill) life = 1;
-  PlayerLifeSet(p, UtilClampInt(life));
-}
-
 void PlayerAutoTurn(PlayerRec* p, const PlayerRec* enemy) {
   if (!enemy || !(p->ctrl || (gGame && gGame->roundPhase >= kRoundPhaseOver))) return;
   if ((p->pos[0] - enemy->pos[0]) * static_cast<float>(p->facing) <= 0.0f) return;
@@ -357,22 +352,4 @@ void PlayerActionElemSet(PlayerRec* p, int32_t action, int32_t elem) {
 void PlayerOwnActionElemSet(PlayerRec* p, int32_t action, int32_t elem) {
   UTIL_ASSERT(p && p->charData);
   ActionElemStart(p, p->charData->anims, action, elem);
-}
-
-void PlayerTargetsDrop(PlayerRec* p, PlayerRec* except) {
-  if (!p || !p->targets) return;
-  for (int32_t slot = 0; slot < p->targets->capacity; ++slot) {
-    if (!p->targets->slots[slot].used) continue;
-    TargetEntry* entry = ArrayOf<TargetEntry>::At(p->targets, slot);
-    PlayerRec* target = entry->target;
-    if (except && target == except) continue;
-    if (target && entry->boundThisTick != 0 && !target->isHelper) {
-      target->customStateSet = nullptr;
-      target->customStateOwner = -1;
-      if (target->charData) target->cmdList = &target->charData->commands;
-      target->animSetOverride = nullptr;
-      PlayerStateSet(target, 5050);
-    }
-    ArrayRemove(p->targets, slot);
-  }
 }

@@ -9,6 +9,7 @@
 #include "game/p-make.h"
 #include "game/p-update.h"
 #include "game/sctrl-body.h"
+#include "game/sctrl-hit.h"
 #include "game/sctrl.h"
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
@@ -292,7 +293,7 @@ int PlayerSCtrlApplyElem(PlayerRec* p, SCtrlRec* c, SCtrlContext* context) {
     case 70: case 71: case 72: case 73: case 74: case 75: case 76: case 77: case 78:
     case 90: case 100: case 101: case 102: case 103: case 104: case 105: case 106:
     case 120: case 130: case 320: case 321:
-      return NotYet(p, c, context);
+      return SCtrlHitApply(p, c, context);
     // Effects, sounds, spawning, pauses and the clipboard.
     case 34: case 35: case 36: case 200: case 201: case 202: case 203:
     case 210: case 211: case 212: case 213: case 214: case 215: case 216:

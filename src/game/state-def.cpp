@@ -455,7 +455,8 @@ int StateMachineInit(PlayerRec* p, StateDefTable* table) {
   std::memset(p->persistCounters, 0, sizeof p->persistCounters);
   p->stateTime = p->stateType = p->moveType = p->physics = p->ctrl = 0;
   p->guarding = p->idleTime = p->hitPause = p->hitPausePending = p->posFreeze = 0;
-  p->alive = p->koTime = p->lastUpdateTick = p->moveContact = p->moveContactTime = 0;
+  p->alive = p->koTime = p->moveContact = p->moveContactTime = 0;
+  p->lastUpdateTick = -1;  // never updated
   p->lastHitTick = p->stateValid = 0;
   std::memset(p->var, 0, sizeof p->var);
   std::memset(p->fvar, 0, sizeof p->fvar);

@@ -179,6 +179,9 @@ void GfxPageFlip() {
 
 int GfxPageFlipMode() { return gPageMode; }
 int GfxPageFlipAuto() { return gPageAuto; }
+void GfxRetraceWait() {
+  if (gfx_driver) vsync();
+}
 const GfxScreenInfo& GfxScreen() { return gScreen; }
 BITMAP* GfxPresentSurface() { return gPresent ? gPresent : screen; }
 

@@ -46,6 +46,8 @@ int GfxSetPageFlip(int mode, int autoFlip);
 void GfxPageFlip();
 int GfxPageFlipMode();
 int GfxPageFlipAuto();
+// Waits for the vertical retrace of the mode set; nothing without one.
+void GfxRetraceWait();
 const GfxScreenInfo& GfxScreen();
 // Where presentation copies to: the screen, or the hidden page.
 BITMAP* GfxPresentSurface();

@@ -15,6 +15,7 @@
 
 namespace {
 thread_local char tErrorText[kUtilErrorTextSize];
+thread_local UtilAbortHook tAbortHook = nullptr;
 std::atomic<int32_t> gErrorCode{0};
 std::atomic<int32_t> gOutOfMemory{0};
 std::atomic<uint32_t> gRandState{1};
@@ -63,8 +64,14 @@ void UtilZero(void* block, size_t n) {
   if (block && n) std::memset(block, 0, n);
 }
 
+void UtilAbortHookSet(UtilAbortHook hook) { tAbortHook = hook; }
+
 void UtilAbort(const char* message) {
   UtilErrorTextSet(message ? message : "Error detected.");
+  if (tAbortHook) {
+    tAbortHook(UtilErrorText());
+    SysWaitForever();
+  }
   LogWrite("%s\n", UtilErrorText());
   PlatformMessageBox("Error message", UtilErrorText());
   SysExit(1);

@@ -32,6 +32,10 @@ void UtilZero(void* block, size_t n);
 // Assertion exit: message into the library error text, box "Error message",
 // exit code 1 at once.
 [[noreturn]] void UtilAbort(const char* message);
+// A thread that must leave the process to the game thread sets a hook: the
+// assertion exit then hands its message to the hook, which never returns.
+using UtilAbortHook = void (*)(const char* message);
+void UtilAbortHookSet(UtilAbortHook hook);
 [[noreturn]] void UtilAssertFail(const char* file, int line);
 #define UTIL_ASSERT(cond) \
   do { if (!(cond)) UtilAssertFail(__FILE__, __LINE__); } while (0)

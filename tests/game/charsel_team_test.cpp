@@ -440,25 +440,18 @@ TEST(CharCacheLimit, RaisedNeverLowered) {
   EXPECT_EQ(gGame->charCacheLimit, 8);
 }
 
-// Until characters are loaded ahead, the character list's set-up leaves
-// pre-loading off whatever the configuration asks, and nothing is queued.
-TEST(Precache, OffAndNothingQueued) {
+// The character list's set-up turns pre-loading on or off as the
+// configuration says, with an empty queue either way.
+TEST(Precache, SetUpFollowsTheConfiguration) {
   RosterFixture f;
-  gGame->precacheEnabled = 1;
-  ASSERT_EQ(CharListCreate(), 1);
-  EXPECT_EQ(gGame->precache.enabled, 0);
-  EXPECT_EQ(gGame->precache.queue[0], -1);
-  Roster({0});
-  TeamEntry entry{};
-  entry.memberCount = 1;
-  EXPECT_EQ(PrecacheAddChar(0), 0);
-  EXPECT_EQ(PrecacheAddGroup(&entry), 0);
-  EXPECT_EQ(PrecacheAddArcadeAfterNext(), 0);
-  EXPECT_EQ(PrecacheStart(), 0);
-  PrecacheCancel();
-  PrecacheWait();
-  EXPECT_EQ(gGame->precache.running, 0);
-  EXPECT_EQ(gGame->precache.queue[0], -1);
+  for (int32_t flag : {1, 0}) {
+    gGame->precacheEnabled = flag;
+    ASSERT_EQ(CharListCreate(), 1);
+    EXPECT_EQ(gGame->precache.enabled, flag);
+    EXPECT_NE(gGame->precache.mutex, nullptr);
+    EXPECT_EQ(gGame->precache.queue[0], -1);
+    EXPECT_EQ(gGame->precache.workerState.load(), 0);
+  }
 }
 
 }  // namespace

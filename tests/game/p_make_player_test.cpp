@@ -10,6 +10,7 @@
 #include "game/game-state.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/proj-list.h"
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
@@ -126,12 +127,33 @@ TEST_F(PlayerTest, AHelperPoolRecordHasNoCharacter) {
   EXPECT_NE(h->ownSprites, nullptr);
   EXPECT_NE(h->targets, nullptr);
   EXPECT_NE(h->clipboard, nullptr);
+  ASSERT_NE(h->projList, nullptr);
+  EXPECT_EQ(h->projList->projectiles->used, 0);
+  EXPECT_EQ(h->projList->projectiles->capacity, gGame->playerProjectileMax);
+  EXPECT_EQ(h->projList->anims, nullptr);
+  EXPECT_EQ(h->projList->sprites, nullptr);
   PlayerDestroy(h);
   char name[kCharNameSize];
   PlayerHelperNameFormat(name, std::string(47, 'p').c_str());
   EXPECT_EQ(std::string(name), std::string(47, 'p').substr(0, 47)) << "cut to the name field";
   PlayerHelperNameFormat(name, "Alba");
   EXPECT_STREQ(name, "Alba's helper");
+}
+
+TEST_F(PlayerTest, TheProjectileListIsMadeWithThePlayer) {
+  CharData* cd = Get(Add("kit"));
+  ASSERT_NE(cd, nullptr);
+  PlayerRec* p = PlayerCreate(cd);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->projList->anims, cd->anims);
+  EXPECT_EQ(p->projList->sprites, p->fxSprites);
+  PlayerDestroy(p);
+  gGame->playerProjectileMax = -1;  // a list that cannot be made
+  ErrGameTextSet("");
+  EXPECT_EQ(PlayerCreate(cd), nullptr);
+  EXPECT_STREQ(ErrGameText(), "Can't create projectile array.");
+  EXPECT_EQ(PlayerCreate(nullptr), nullptr);
+  EXPECT_STREQ(ErrGameText(), "Can't create projectile array.");
 }
 
 TEST_F(PlayerTest, PersistRangesFollowTheConstants) {

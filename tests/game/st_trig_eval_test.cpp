@@ -17,6 +17,7 @@
 #include "game/match.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/proj-list.h"
 #include "game/st-trig.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
@@ -247,8 +248,20 @@ const Row kRows[] = {
     {1, "hitcount", I(2)},
     {1, "uniqhitcount", I(1)},
     {2, "inguarddist", I(0)},
-    {2, "inguarddist", I(1), "", [](FixtureMatch& m) { m.p1->hitDef.guardDist = 100; }},
-    {3, "inguarddist", I(0), "", [](FixtureMatch& m) { m.p1->hitDef.guardDist = 100; }},
+    // A player that owns projectiles threatens only through them.
+    {2, "inguarddist", I(0), "", [](FixtureMatch& m) { m.p1->hitDef.guardDist = 100; }},
+    {2, "inguarddist", I(1), "", [](FixtureMatch& m) {
+       m.p1->hitDef.guardDist = 100;
+       ProjListClear(m.p1->projList);
+     }},
+    {2, "inguarddist", I(1), "", [](FixtureMatch& m) { ProjListAt(m.p1->projList, 0)->hitDef.guardDist = 31; }},
+    {2, "inguarddist", I(0), "", [](FixtureMatch& m) { ProjListAt(m.p1->projList, 0)->hitDef.guardDist = 30; }},
+    {2, "inguarddist", I(0), "", [](FixtureMatch& m) { ProjListAt(m.p1->projList, 2)->hitDef.guardDist = 90; }},
+    {3, "inguarddist", I(0), "", [](FixtureMatch& m) { ProjListAt(m.p1->projList, 0)->hitDef.guardDist = 90; }},
+    {3, "inguarddist", I(0), "", [](FixtureMatch& m) {
+       m.p1->hitDef.guardDist = 100;
+       ProjListClear(m.p1->projList);
+     }},
     // The nearest enemy's state.
     {1, "p2stateno", I(0)},
     {2, "p2stateno", I(200)},
@@ -887,6 +900,21 @@ TEST_F(TrigEvalTest, RedirectionFailuresWarnAndShortCircuit) {
   const std::string truncated = m.TakeWarnings();
   EXPECT_NE(truncated.find("Warning: expression truncated to integer:\nplayer Kestrel"), std::string::npos)
       << truncated;
+}
+
+TEST_F(TrigEvalTest, TargetsWhoseSlotANewPlayerTookAreGone) {
+  // p1 holds p2 (hit ID 5) and p4 (hit ID 7). Once p2's slot holds another
+  // player (a new id), its entry names nobody: only p4 is left.
+  m.p2->id += 1000;
+  EXPECT_EQ(Eval(m.p1, "numtarget"), I(1));
+  EXPECT_EQ(Eval(m.p1, "numtarget(5)"), I(0));
+  EXPECT_EQ(Eval(m.p1, "target(5), life"), SC());
+  EXPECT_EQ(m.TakeWarnings(), WarnLine(m.p1, "has no target with hit ID 5"));
+  EXPECT_EQ(Eval(m.p1, "target, life"), I(600));
+  // A disabled target is gone too.
+  m.p4->enabled = 0;
+  EXPECT_EQ(Eval(m.p1, "target, life"), SC());
+  EXPECT_EQ(m.TakeWarnings(), WarnLine(m.p1, "has no target"));
 }
 
 TEST_F(TrigEvalTest, RedirectedWarningsNameBothPlayers) {

@@ -1,7 +1,7 @@
 // Both demo characters, facing each other, take a scripted run of standing,
 // walking both ways, crouching and standing up, jumping up, forward and back
-// (and Liora's air jump) through the real controllers and the stand-in tick,
-// tick by tick against the trace recorded in tests/game/data/state-trace,
+// (and Liora's air jump) through the real controllers and the player update
+// of the duel driver's logic tick, tick by tick against the trace recorded in tests/game/data/state-trace,
 // without one warning. To record the trace again after an intended change:
 //
 //   TAROX_STATE_TRACE_RECORD=1 build/asan/test_game_state_trace_test
@@ -23,7 +23,7 @@
 #include "lib/util.h"
 #include "support/cmd-script.h"
 #include "support/game-fixture.h"
-#include "support/standin-tick.h"
+#include "support/duel-driver.h"
 #include "support/state-trace.h"
 #include "support/temp-dir.h"
 
@@ -108,6 +108,7 @@ TEST_F(StateTrace, BothDemoCharactersFollowTheRecordedTrace) {
     if (HasFatalFailure()) return;
   }
   PlayerTurn(sides[1].player);  // the two face each other
+  DuelStageSet();
   gGame->controlEnabled = 1;
   gGame->roundPhase = 2;
   gGame->gameTick = 0;
@@ -123,7 +124,7 @@ TEST_F(StateTrace, BothDemoCharactersFollowTheRecordedTrace) {
       if (in.turn) PlayerTurn(s.player);
       for (int32_t e : in.events) CmdBufPushFacing(&s.player->cmdBuf, e);
     }
-    StandInLogicTick();
+    DuelLogicTick(true, nullptr, nullptr);
     for (Side& s : sides) got += StateTraceLine(static_cast<int>(t), s.player, s.labels) + "\n";
   }
   EXPECT_EQ(game.Warnings(), "") << "the run writes no warning";

@@ -50,6 +50,7 @@ void Target(PlayerRec* attacker, PlayerRec* target, int32_t hitId) {
   target->getHit.chainId = hitId;
   TargetEntry entry{};
   entry.target = target;
+  entry.targetId = target->id;
   ArrayAdd(attacker->targets, &entry, target->id, 0);
 }
 
@@ -77,8 +78,6 @@ FixtureMatch::FixtureMatch() : game_(4, kFixtureHelperMax) {
   p4 = Make(marten, 4, 2);
   helper = Make(kestrel, 5, 1);
   sub = Make(kestrel, 6, 1);
-  projList_ = static_cast<ProjList*>(UtilCalloc(1, sizeof(ProjList)));
-  projList_->projectiles = ArrayOf<ProjRec>::Create(gGame->playerProjectileMax);
   explodPool_ = ExplodPool{explods_, static_cast<int32_t>(sizeof explods_ / sizeof explods_[0]), 0};
   Arrange();
 }
@@ -87,15 +86,12 @@ FixtureMatch::~FixtureMatch() {
   gGame->explods = nullptr;
   for (PlayerRec*& slot : gGame->slots) {
     if (!slot) continue;
-    slot->projList = nullptr;
     PlayerDestroy(slot);
     slot = nullptr;
   }
   gGame->enabledCount = 0;
   gGame->firstSlot = 0;
   gGame->lastSlot = -1;
-  if (projList_) ArrayFree(projList_->projectiles);
-  UtilFree(projList_);
   CmdListFree(&commands_);
   for (int32_t index : charIndex_) {
     if (index >= 0 && gGame->charList[index].refCount > 0) CharCacheReleasePlain(index);
@@ -154,7 +150,7 @@ void FixtureMatch::Arrange() {
     p->depthScale = 1.0f;
     p->palNo = 0;
     p->roundsExisted = 0;
-    p->projList = nullptr;
+    ProjListClear(p->projList);
   }
 
   // Side 1.
@@ -175,12 +171,13 @@ void FixtureMatch::Arrange() {
   p1->projContactId = 3;
   p1->projContactKind = 2;
   p1->projContactTime = 6;
-  ArrayClear(projList_->projectiles);
-  const ProjRec flying{3, kProjFlying}, removing{4, kProjRemoving};
-  ArrayAdd(projList_->projectiles, &flying, 0, 0);
-  ArrayAdd(projList_->projectiles, &flying, 0, 1);
-  ArrayAdd(projList_->projectiles, &removing, 0, 2);
-  p1->projList = projList_;
+  // In flight halfway to p2 (without a guard distance).
+  ProjRec flying{3, kProjFlying}, removing{4, kProjRemoving};
+  flying.pos[0] = removing.pos[0] = 150.0f;
+  flying.facing = removing.facing = 1;
+  ArrayAdd(p1->projList->projectiles, &flying, 0, 0);
+  ArrayAdd(p1->projList->projectiles, &flying, 0, 1);
+  ArrayAdd(p1->projList->projectiles, &removing, 0, 2);
   p1->palNo = 1;
   p1->var[1] = 7;
   p1->fvar[2] = 2.5f;

@@ -25,7 +25,7 @@
 //     started at time 3), its move hit (moveContactTime 3), hitCount 2,
 //     uniqHitCount 1, command "x" active, the last projectile contact a hit of projid 3
 //     6 ticks ago, two flying projectiles of projid 3 and a removing one of
-//     projid 4, three explods (ID 50 twice, ID 51), targets p2 (hit ID 5)
+//     projid 4 (at x 150 facing right, guard distance 0), three explods (ID 50 twice, ID 51), targets p2 (hit ID 5)
 //     and p4 (hit ID 7), palette 1 (palno 2), var(1) 7, fvar(2) 2.5,
 //     sysvar(0) 3, sysfvar(1) -1.5, one round existed.
 // p2: pos (180, 0, 0) facing left, state 0 (standing, idle), life 750,
@@ -49,7 +49,6 @@
 
 struct CharData;
 struct PlayerRec;
-struct ProjList;
 
 class FixtureMatch {
  public:
@@ -89,7 +88,6 @@ class FixtureMatch {
   // The characters' command file read again with its labels, which the
   // loaded characters no longer keep (both share one file).
   CommandList commands_ = {};
-  ProjList* projList_ = nullptr;
   ExplodRec explods_[8] = {};
   ExplodPool explodPool_ = {};
 };

@@ -64,5 +64,6 @@ PlayerRec* BarePlayers::AddHelper(int32_t slot, PlayerRec* root, float x) {
 void BarePlayers::Target(PlayerRec* player, PlayerRec* target) {
   TargetEntry e{};
   e.target = target;
+  e.targetId = target->id;
   ArrayAdd(player->targets, &e, target->id, 0);
 }
