@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/common.h"
+#include "game/hitdef.h"
 #include "lib/array.h"
 #include "lib/draw-queue.h"
 #include "lib/font.h"
@@ -240,6 +241,14 @@ TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry) {
 }
 
 int MainInFrameLoop() { return gGame && gGame->frameLoopMode >= 4 && gGame->frameLoopMode <= 7 ? 1 : 0; }
+
+void GameShakeStart(const ScreenShake& shake) {
+  gGame->shakeTime = shake.time;
+  gGame->shakeTick = 0;
+  gGame->shakeFrequency = shake.freq;
+  gGame->shakeAmplitude = shake.ampl;
+  gGame->shakePhase = shake.phase;
+}
 
 int MainInSceneLoop() { return gGame && gGame->frameLoopMode >= 5 && gGame->frameLoopMode <= 7 ? 1 : 0; }
 

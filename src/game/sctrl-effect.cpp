@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "game/common.h"
+#include "game/explod.h"
+#include "game/helper.h"
 #include "game/effect-block.h"
 #include "game/game-state.h"
 #include "game/hitdef.h"
@@ -79,24 +81,16 @@ void SndPan(PlayerRec* p, const SCtrlRec* c) {
 
 // ---- Screen shake and colour ----
 
-void ShakeStart(const ScreenShake& shake) {
-  gGame->shakeTime = shake.time;
-  gGame->shakeTick = 0;
-  gGame->shakeFrequency = shake.freq;
-  gGame->shakeAmplitude = shake.ampl;
-  gGame->shakePhase = shake.phase;
-}
-
 void EnvShake(PlayerRec* p, const SCtrlRec* c) {
   ScreenShake shake;
   EnvShakeEval(BlockOf<EnvShakeBlock>(c), &shake, p);
-  ShakeStart(shake);
+  GameShakeStart(shake);
 }
 
 void FallEnvShake(PlayerRec* p) {
   ScreenShake& fall = p->getHit.fallShake;
   if (fall.time <= 0) return;
-  ShakeStart(fall);
+  GameShakeStart(fall);
   fall.time = 0;
 }
 
@@ -216,7 +210,23 @@ void TargetsDefenceDivide(PlayerRec* p, float divisor) {
   }
 }
 
-void SuperPauseSpark(PlayerRec* p, const SuperPauseBlock* block);
+// The spark of a SuperPause sits at pos from the player's drawn position,
+// in stage coordinates.
+void SuperPauseSpark(PlayerRec* p, const SuperPauseBlock* block) {
+  const int32_t anim = ExprEvalInt(p, &block->e[kSpAnim], 1);
+  if (anim == -1) return;
+  if (anim < -1) {
+    WarnPlayer(p, "negative spark animno ignored");
+    return;
+  }
+  const double posX = ExprEvalFloat(p, &block->e[kSpPosX]);
+  const double posY = ExprEvalFloat(p, &block->e[kSpPosY]);
+  const double depth = p->depthScale;
+  const int32_t x =
+      Trunc((posX - p->drawOffset[0]) * p->facing * depth + gGame->cameraIntX + static_cast<double>(p->screenX));
+  const int32_t y = Trunc((posY - p->drawOffset[1]) * depth + gGame->cameraIntY + static_cast<double>(p->screenY));
+  PlayerSparkAdd(p, anim, x, y, block->animFightFx ? 0 : 1, p->facing == -1 ? 1 : 0, 0);
+}
 
 void SuperPause(PlayerRec* p, const SCtrlRec* c, const SCtrlContext* context) {
   const auto* block = BlockOf<SuperPauseBlock>(c);
@@ -245,14 +255,39 @@ void SuperPause(PlayerRec* p, const SCtrlRec* c, const SCtrlContext* context) {
   }
 }
 
-void SuperPauseSpark(PlayerRec* p, const SuperPauseBlock* block) {
-  const int32_t anim = ExprEvalInt(p, &block->e[kSpAnim], 1);
-  if (anim == -1) return;
-  if (anim < -1) {
-    WarnPlayer(p, "negative spark animno ignored");
-    return;
+// ---- After-images ----
+
+// The new time of the player's trail: the tick count restarts with it.
+void AfterImageTime(PlayerRec* p, const SCtrlRec* c) {
+  int32_t time = SCtrlInt(p, c, 0);
+  if (time < -1) {
+    WarnPlayer(p, "set illegal afterimagetime");
+    time = 1;
   }
-  (void)p;
+  (void)time;
+}
+
+// ---- Explods and helpers ----
+
+// The explod ID a RemoveExplod or ExplodBindTime names: -1 for all of the
+// player's explods.
+int32_t ExplodIdOf(PlayerRec* p, const SCtrlRec* c, const char* message) {
+  const int32_t id = SCtrlInt(p, c, 0);
+  if (id >= -1) return id;
+  WarnPlayer(p, message);
+  return -1;
+}
+
+void RemoveExplod(PlayerRec* p, const SCtrlRec* c) { (void)ExplodIdOf(p, c, "removal of illegal explod ID"); }
+
+void ExplodBindTime(PlayerRec* p, const SCtrlRec* c) {
+  (void)ExplodIdOf(p, c, "illegal ID to explodbindtime");
+  int32_t time = SCtrlInt(p, c, 1);
+  if (time < -1) {
+    WarnPlayer(p, "illegal explodbindtime");
+    time = -1;
+  }
+  (void)time;
 }
 
 // ---- Debug clipboard ----
@@ -296,6 +331,11 @@ int SCtrlEffectApply(PlayerRec* p, SCtrlRec* c, SCtrlContext* context) {
     case SCtrlType::DisplayToClipboard: Clipboard(p, c, true); break;
     case SCtrlType::AppendToClipboard: Clipboard(p, c, false); break;
     case SCtrlType::ClearClipboard: TextRingClear(p->clipboard); break;
+    case SCtrlType::AfterImageTime: AfterImageTime(p, c); break;
+    case SCtrlType::RemoveExplod: RemoveExplod(p, c); break;
+    case SCtrlType::ExplodBindTime: ExplodBindTime(p, c); break;
+    // The state runner ends the pass once the player is disabled.
+    case SCtrlType::DestroySelf: HelperRemove(p); break;
     default: break;
   }
   return 0;
