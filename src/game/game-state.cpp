@@ -242,17 +242,17 @@ TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry) {
 
 int MainInFrameLoop() { return gGame && gGame->frameLoopMode >= 4 && gGame->frameLoopMode <= 7 ? 1 : 0; }
 
+int MainInSceneLoop() { return gGame && gGame->frameLoopMode >= 5 && gGame->frameLoopMode <= 7 ? 1 : 0; }
+
+int GameVersionCompare(int32_t month, int32_t day, int32_t year) {
+  if (!gGame) return DateCompare(month, day, year, kVersionMonth, kVersionDay, kVersionYear);
+  return DateCompare(month, day, year, gGame->versionMonth, gGame->versionDay, gGame->versionYear);
+}
+
 void GameShakeStart(const ScreenShake& shake) {
   gGame->shakeTime = shake.time;
   gGame->shakeTick = 0;
   gGame->shakeFrequency = shake.freq;
   gGame->shakeAmplitude = shake.ampl;
   gGame->shakePhase = shake.phase;
-}
-
-int MainInSceneLoop() { return gGame && gGame->frameLoopMode >= 5 && gGame->frameLoopMode <= 7 ? 1 : 0; }
-
-int GameVersionCompare(int32_t month, int32_t day, int32_t year) {
-  if (!gGame) return DateCompare(month, day, year, kVersionMonth, kVersionDay, kVersionYear);
-  return DateCompare(month, day, year, gGame->versionMonth, gGame->versionDay, gGame->versionYear);
 }

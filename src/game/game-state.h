@@ -440,8 +440,8 @@ TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry);
 // the pose scenes rather than a fight (modes 5 to 7).
 int MainInFrameLoop();
 int MainInSceneLoop();
-// Starts the match's screen shake (EnvShake, a fall's shake) from shake.
-void GameShakeStart(const ScreenShake& shake);
 // Compares a (month, day, year) date with the engine version by year, then
 // month, then day: -1 earlier, 0 the same, 1 later.
 int GameVersionCompare(int32_t month, int32_t day, int32_t year);
+// Starts the match's screen shake (EnvShake, a fall's shake) from shake.
+void GameShakeStart(const ScreenShake& shake);
