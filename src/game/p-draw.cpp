@@ -212,35 +212,10 @@ void ClsnListDraw(const ClsnList* list, int32_t x, int32_t y, float xscale, floa
 
 namespace {
 
-// The debug lines are built in one buffer kept between frames, so the
-// overlay allocates only while the longest line so far grows.
-std::string& DebugLine() {
-  static std::string line;
-  line.clear();
-  return line;
-}
-
 void AppendInt(std::string& s, int64_t v) {
   char digits[24];
   const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
   s.append(digits, r.ptr);
-}
-
-// The attack kinds the player cannot be hit by, or "MUTEKI"; null when the
-// player can be hit by everything.
-const char* HittabilityText(const PlayerRec* p, char (&text)[16]) {
-  static constexpr char kLetters[] = "SCANSHNSHNSH";
-  const int32_t m = p->getHit.hitBy1 & p->getHit.hitBy2;
-  const bool hittable = (m & kHitAttrStateTypes) && (m & kHitAttrAttacks) && p->getHit.immuneTime <= 0;
-  if (!hittable) return "MUTEKI";
-  if (m == kHitAttrAll) return nullptr;
-  int32_t n = 0;
-  for (int32_t bit = 0; bit < 12; ++bit) {
-    if (bit > 0 && bit % 3 == 0) text[n++] = '|';
-    text[n++] = (m >> bit) & 1 ? ' ' : kLetters[bit];
-  }
-  text[n] = '\0';
-  return text;
 }
 
 void LearnedExtentDraw(const PlayerRec* p, const AiStat (&box)[4], int32_t x, int32_t y, double s, uint16_t colour) {
@@ -282,34 +257,49 @@ void WidthsDraw(const PlayerRec* p, int32_t x, int32_t y, double s) {
   if (er > br) VBufHLineAdd(Moved(x, er), Moved(x, br), y, kEdge);
 }
 
-void NameLineDraw(const PlayerRec* p, Font* font, int32_t x, int32_t y) {
-  std::string& line = DebugLine();
-  line.append(p->name, strnlen(p->name, sizeof p->name));
-  line += ", ";
-  AppendInt(line, p->id);
-  if (p->hitDef.active) line += " H";
-  FontDrawLeft(line.c_str(), font, Moved(x, -20), Moved(y, 6), kWhite);
+}  // namespace
+
+int PlayerDebugHitText(const PlayerRec* p, std::string* out) {
+  static constexpr char kLetters[] = "SCANSHNSHNSH";
+  out->clear();
+  const int32_t m = p->getHit.hitBy1 & p->getHit.hitBy2;
+  const bool hittable = (m & kHitAttrStateTypes) && (m & kHitAttrAttacks) && p->getHit.immuneTime <= 0;
+  if (!hittable) {
+    *out = "MUTEKI";
+    return 1;
+  }
+  if (m == kHitAttrAll) return 0;
+  for (int32_t bit = 0; bit < 12; ++bit) {
+    if (bit > 0 && bit % 3 == 0) *out += '|';
+    *out += (m >> bit) & 1 ? ' ' : kLetters[bit];
+  }
+  return 1;
 }
 
-void TargetLineDraw(const PlayerRec* p, Font* font, int32_t x, int32_t y) {
+void PlayerDebugNameText(const PlayerRec* p, std::string* out) {
+  out->assign(p->name, strnlen(p->name, sizeof p->name));
+  *out += ", ";
+  AppendInt(*out, p->id);
+  if (p->hitDef.active) *out += " H";
+}
+
+int PlayerDebugTargetText(const PlayerRec* p, std::string* out) {
+  out->clear();
   const SlotArray* targets = p->targets;
-  if (!targets || targets->used <= 0) return;
-  std::string& line = DebugLine();
-  line += "Target ";
+  if (!targets || targets->used <= 0) return 0;
+  *out = "Target ";
   bool first = true;
   for (int32_t slot = 0; slot < targets->capacity; ++slot) {
     if (!targets->slots[slot].used) continue;
     const TargetEntry* entry = ArrayOf<TargetEntry>::At(targets, slot);
-    if (!first) line += ", ";
+    if (!first) *out += ", ";
     first = false;
-    if (const PlayerRec* t = TargetEntryLive(entry)) AppendInt(line, t->id);
-    line += ' ';
-    AppendInt(line, entry->juggleLeft);
+    if (const PlayerRec* t = TargetEntryLive(entry)) AppendInt(*out, t->id);
+    *out += ' ';
+    AppendInt(*out, entry->juggleLeft);
   }
-  FontDrawLeft(line.c_str(), font, Moved(x, -20), Moved(y, 12), PalPack565(255, 192, 255));
+  return 1;
 }
-
-}  // namespace
 
 void PlayerDebugDraw(PlayerRec* p, float scale) {
   if (!p->anim || !p->anim->element) return;
@@ -319,14 +309,15 @@ void PlayerDebugDraw(PlayerRec* p, float scale) {
   const int32_t y = UtilFloatToInt((static_cast<double>(p->screenY) - gGame->shakeY) * s);
   Font* font = gGame->debugFont[0];
 
-  char hitText[16];
-  const char* hit = HittabilityText(p, hitText);
-  if (hit) FontDrawLeft(hit, font, Moved(x, -28), Moved(y, -2), PalPack565(255, 255, 212));
+  // Content names and counts of any length: built as text, drawn as text.
+  std::string text;
+  const int hitShown = PlayerDebugHitText(p, &text);
+  if (hitShown) FontDrawLeft(text.c_str(), font, Moved(x, -28), Moved(y, -2), PalPack565(255, 255, 212));
 
   const float boxScale = static_cast<float>(s * p->depthScale);
   const int32_t flip = p->facing != 1 ? 1 : 0;
   const int32_t fill = gGame->clsnDisplay == 2 ? 1 : 0;
-  const uint16_t hurt = hit ? kHurtMarked : p->guarding ? kHurtGuarding : kHurt;
+  const uint16_t hurt = hitShown ? kHurtMarked : p->guarding ? kHurtGuarding : kHurt;
   ClsnListDraw(e->clsn2, x, y, boxScale, boxScale, hurt, flip, fill);
   ClsnListDraw(e->clsn1, x, y, boxScale, boxScale, kAttack, flip, fill);
 
@@ -338,6 +329,9 @@ void PlayerDebugDraw(PlayerRec* p, float scale) {
   }
   AxisDraw(x, y);
   WidthsDraw(p, x, y, s);
-  NameLineDraw(p, font, x, y);
-  TargetLineDraw(p, font, x, y);
+  PlayerDebugNameText(p, &text);
+  FontDrawLeft(text.c_str(), font, Moved(x, -20), Moved(y, 6), kWhite);
+  if (PlayerDebugTargetText(p, &text)) {
+    FontDrawLeft(text.c_str(), font, Moved(x, -20), Moved(y, 12), PalPack565(255, 192, 255));
+  }
 }

@@ -4,6 +4,7 @@
 // targets).
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct ClsnList;
 struct PlayerRec;
@@ -30,6 +31,17 @@ void PlayerShadowDraw(PlayerRec* player, const ShadowSettings& shadow, int32_t r
 // in display mode 4 (the 640x480 target), else 1.0; texts stay unscaled.
 void PlayerDebugDraw(PlayerRec* player, float scale);
 
+// The overlay's texts. The hittability line lists the attack kinds the
+// player cannot be hit by, or reads "MUTEKI" for a player that cannot be
+// hit at all; 0 (and an empty text) when it can be hit by everything.
+int PlayerDebugHitText(const PlayerRec* player, std::string* out);
+// "name, id", with " H" while the player's HitDef is active.
+void PlayerDebugNameText(const PlayerRec* player, std::string* out);
+// "Target " and each entry's id (when its target is still there) and
+// juggle points, entries separated by ", "; 0 without targets.
+int PlayerDebugTargetText(const PlayerRec* player, std::string* out);
+
+// The collision-box display the player and projectile overlays share.
 // The boxes of type 0 of a collision list at (x, y): each outline
 // subtracted in (4, 8, 4), then filled (fill set) or outlined with colour
 // added. Flip bit 0 mirrors. Nothing for a missing list or a zero scale.
