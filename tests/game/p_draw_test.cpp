@@ -665,3 +665,38 @@ TEST_F(PlayerDrawTest, OverlayTextsInTheirColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerDrawTest, CollisionBoxListEdgeCases) {
+  ClsnList* list = ClsnListCreate(2);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(ClsnListPush(list, -10, -20, 10, 0));
+  const uint16_t blue = Rgb565(0, 0, 31);
+  struct Case {
+    const char* name;
+    float xscale, yscale;
+    int32_t flip, fill;
+    int drawn;  // pixels that take the colour
+  } cases[] = {
+      {"outline", 1.0f, 1.0f, 0, 0, 2 * 21 + 2 * 19},
+      {"filled", 1.0f, 1.0f, 0, 1, 21 * 21},
+      {"mirrored and filled", 1.0f, 1.0f, 1, 1, 21 * 21},
+      {"a negative scale reverses the corners", -1.0f, -2.0f, 0, 1, 21 * 41},
+      {"no width", 0.0f, 1.0f, 0, 1, 0},
+      {"no height", 1.0f, 0.0f, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BufferFill(target_, 0);
+    ClsnListDraw(list, 100, 100, c.xscale, c.yscale, blue, c.flip, c.fill);
+    EXPECT_EQ(Count(blue), c.drawn);
+  }
+  BufferFill(target_, 0);
+  ClsnListDraw(nullptr, 100, 100, 1.0f, 1.0f, blue, 0, 1);
+  ClsnListDraw(list, INT32_MAX, INT32_MIN, 1e30f, 1e30f, blue, 0, 1);  // saturated, off the screen
+  EXPECT_EQ(Count(blue), 0);
+  ClsnListRelease(list);
+}
+
+}  // namespace
