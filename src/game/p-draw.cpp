@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int32_t kMoveHit = 2;
-constexpr int32_t kStateTypeAir = 3;
 constexpr int32_t kTransAddAlpha = 3;
 constexpr int32_t kHitAttrAll = 0xFFF;
 constexpr int32_t kHitAttrStateTypes = 0x7;
