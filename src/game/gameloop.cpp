@@ -103,3 +103,5 @@ void CameraUpdate() {
 }
 
 int32_t CameraUpdateCount() { return gCameraUpdates; }
+
+void ClsnListDraw(const ClsnList*, int32_t, int32_t, float, float, uint16_t, int32_t, int32_t) {}

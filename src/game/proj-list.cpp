@@ -1,5 +1,8 @@
 #include "game/proj-list.h"
 
+#include <cmath>
+
+#include "game/game-state.h"
 #include "game/p-make.h"
 #include "lib/array.h"
 #include "lib/util.h"
@@ -118,4 +121,17 @@ int32_t ProjListCount(const ProjList* list) {
 
 int32_t ProjListCountId(const ProjList* list, int32_t id) {
   return CountFlying(list, [id](const ProjRec* p) { return p->id == id; });
+}
+
+void ProjListTick(ProjList*) {}
+void ProjListSetScreenPos(ProjList*) {}
+void ProjListDraw(ProjList*) {}
+void ProjListDrawShadows(ProjList*) {}
+void ProjListDrawClsn(ProjList*, float) {}
+
+double ProjDepthScale(const ProjRec* r) {
+  const StageInfo& s = gGame->stage;
+  if (s.topZ == s.botZ) return 1.0;
+  const double d = s.topScale + (r->pos[2] - s.topZ) / (static_cast<double>(s.botZ) - s.topZ) * (s.botScale - s.topScale);
+  return std::isfinite(d) && d > 0.0 ? d : 1.0;
 }
