@@ -23,8 +23,9 @@ constexpr int64_t kPalMulMax = 65536;
 int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v < lo ? lo : v > hi ? hi : v); }
 int32_t AddTerm(int64_t v) { return Clamp(v, kPalAddMin, kPalAddMax); }
 int32_t MulTerm(int64_t v) { return Clamp(v, 0, kPalMulMax); }
-int32_t MulTerm(double v) {
-  if (!(v >= 0.0)) return 0;  // NaN included
+// The running product of a float multiplier, truncated; NaN counts as 0.
+int32_t MulTermReal(double v) {
+  if (!(v >= 0.0)) return 0;
   return v >= static_cast<double>(kPalMulMax) ? static_cast<int32_t>(kPalMulMax) : static_cast<int32_t>(v);
 }
 
@@ -90,7 +91,8 @@ void BaseColours(const AfterImageParams& p, const Palette* source, PalRgb* base)
   PalRgbColor(base, base, p.palColor, 1, last);
   if (p.palInvertAll) PalRgbInvert(base, base, 1, last);
   PalRgbAdd(base, base, AddTerm(p.palBright[0]), AddTerm(p.palBright[1]), AddTerm(p.palBright[2]), 1, last);
-  PalRgbMul(base, base, MulTerm(p.palContrast[0]), MulTerm(p.palContrast[1]), MulTerm(p.palContrast[2]), 1, last);
+  PalRgbMul(base, base, MulTerm(int64_t{p.palContrast[0]}), MulTerm(int64_t{p.palContrast[1]}),
+            MulTerm(int64_t{p.palContrast[2]}), 1, last);
   PalRgbAdd(base, base, AddTerm(p.palPostBright[0]), AddTerm(p.palPostBright[1]), AddTerm(p.palPostBright[2]), 1,
             last);
 }
@@ -110,7 +112,7 @@ void FramePalette(AfterImageFrame& f, const PalRgb* base, int32_t count, const A
   if (n == 0) return;
   PalEffectAdd(&f.pal, AddTerm(int64_t{n} * p.palAdd[0]), AddTerm(int64_t{n} * p.palAdd[1]),
                AddTerm(int64_t{n} * p.palAdd[2]));
-  PalEffectMul(&f.pal, MulTerm(256.0 * mul[0]), MulTerm(256.0 * mul[1]), MulTerm(256.0 * mul[2]));
+  PalEffectMul(&f.pal, MulTermReal(256.0 * mul[0]), MulTermReal(256.0 * mul[1]), MulTermReal(256.0 * mul[2]));
 }
 
 void Queue(const AfterImage* t, AfterImageFrame& f, int32_t dx, int32_t dy, int32_t priority) {
