@@ -64,6 +64,8 @@ struct ProjList {
   SlotArray* projectiles;  // ProjRec, in slot order
   AnimSet* anims;
   SprArchive* sprites;
+  // A refused spawn was logged since the list was last cleared (a round).
+  int32_t fullNoted;
 };
 
 // Null when the list cannot be made.
@@ -71,12 +73,14 @@ ProjList* ProjListCreate(int32_t capacity, AnimSet* anims, SprArchive* sprites);
 void ProjListFree(ProjList* list);
 // Stores the template in a free slot and starts its animation (action) from
 // the list's animations and sprites, drawn through the owner's draw queue.
-// The slot index, or -1 when the list is full.
+// The slot index, or -1 when the list is full (the first refusal since the
+// list was last cleared writes a line to the status log).
 int32_t ProjListAdd(PlayerRec* owner, ProjList* list, const ProjTemplate* projectile, int32_t action);
 // Stops the projectile's after-image and frees the slot. A slot outside the
 // list ends the program.
 void ProjListRemove(ProjList* list, int32_t slot);
-// Every projectile removed (a player's reset, the round reset).
+// Every projectile removed (a player's reset, the round reset), their
+// trails detached.
 void ProjListClear(ProjList* list);
 // The projectile in a used slot, else null.
 ProjRec* ProjListAt(const ProjList* list, int32_t slot);
