@@ -28,9 +28,12 @@ int32_t CountFlying(const ProjList* list, Test test) {
   return n;
 }
 
-// A depth scale the drawing can use: one that is not finite or not above 0
-// (botz below topz gives negative ones) draws at 1.
-double DepthScaleUsable(double scale) { return std::isfinite(scale) && scale > 0.0 ? scale : 1.0; }
+// A depth scale the drawing can use: one that is not finite (also once
+// stored as a float) or not above 0 (botz below topz gives negative ones)
+// draws at 1.
+double DepthScaleUsable(double scale) {
+  return std::isfinite(static_cast<float>(scale)) && scale > 0.0 ? scale : 1.0;
+}
 
 int32_t SatIncrement(int32_t v) { return v < INT32_MAX ? v + 1 : v; }
 
