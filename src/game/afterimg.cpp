@@ -164,6 +164,11 @@ void EachProjectile(ProjList* list, Visit visit) {
 // Stage-space trails are drawn at minus the frame's draw offset.
 int32_t DrawOffset(int32_t camera, int32_t shake) { return UtilClampInt(-(int64_t{camera} + shake)); }
 
+void DrawAtCamera(AfterImage* trail, int32_t topPriority) {
+  AfterImageDraw(trail, DrawOffset(gGame->cameraIntX, gGame->shakeX), DrawOffset(gGame->cameraIntY, gGame->shakeY),
+                 topPriority);
+}
+
 }  // namespace
 
 int AfterImageInit(AfterImage* trail, int32_t frameCount) {
@@ -354,8 +359,7 @@ int PlayerAfterImageRecord(PlayerRec* p) {
 
 void PlayerAfterImageDraw(PlayerRec* p) {
   if (!p || !p->afterImage) return;
-  AfterImageDraw(p->afterImage, DrawOffset(gGame->cameraIntX, gGame->shakeX), DrawOffset(gGame->cameraIntY, gGame->shakeY),
-                 p->sprPriority);
+  DrawAtCamera(p->afterImage, p->sprPriority);
 }
 
 int ProjAfterImageRecord(ProjRec* r) {
@@ -374,8 +378,7 @@ int ProjAfterImageRecord(ProjRec* r) {
 
 void ProjAfterImageDraw(ProjRec* r) {
   if (!r || !r->afterImage) return;
-  AfterImageDraw(r->afterImage, DrawOffset(gGame->cameraIntX, gGame->shakeX), DrawOffset(gGame->cameraIntY, gGame->shakeY),
-                 r->sprPriority);
+  DrawAtCamera(r->afterImage, r->sprPriority);
 }
 
 void ProjListAfterImagesRecord(ProjList* list) {

@@ -194,7 +194,9 @@ void ShadowDraw(const ProjRec* r) {
     return;
   }
   if (colour != 0) SprDrawShadowRotPost(archive, a.sprite, x, y, 0.0f, hscale, vscale, 1.0f, post, colour);
-  if (intensity >= 1) SprDrawAddAlphaRotPost(archive, a.sprite, x, y, 0.0f, hscale, vscale, 1.0f, post, 0, 256 - intensity);
+  if (intensity >= 1) {
+    SprDrawAddAlphaRotPost(archive, a.sprite, x, y, 0.0f, hscale, vscale, 1.0f, post, 0, 256 - intensity);
+  }
 }
 
 void TickOne(ProjList* list, int32_t slot) {
