@@ -230,6 +230,8 @@ void RoundEffectsReset() {
   AfterImageClearAll(g.afterImagePool);
   g.pauseOwner = -1;
   g.pauseRecord[0] = g.pauseRecord[1] = PauseRecord{};
+  ComboReset(1);
+  ComboReset(2);
   KbPauseSet(0);
   g.pausedFlag = 0;
 }
