@@ -179,6 +179,25 @@ TEST_F(TrailTest, PrioritiesSitBehindTheOwnerAndUnpalettedSpritesLeaveGaps) {
   EXPECT_EQ(QueuedAt(103)->y, 7);
 }
 
+// An owner's trail is drawn at minus the camera and the shake, behind the
+// owner's sprite priority.
+TEST_F(TrailTest, OwnersDrawTheirTrailsAtTheCamera) {
+  ProjRec r{};
+  r.sprPriority = 3;
+  const AfterImageParams p = Params(-1, 20, 1, 1);
+  AfterImageStart(trail, &p, &anim, &r.afterImage);
+  for (float x : {100.0f, 120.0f}) AfterImageRecord(trail, x, 50.0f, 1.0f, 1.0f, 0.0f, 0, 1);
+  gGame->cameraIntX = 30;
+  gGame->cameraIntY = 10;
+  gGame->shakeX = 2;
+  gGame->shakeY = -1;
+  ProjAfterImageDraw(&r);
+  EXPECT_EQ(Queued(), (std::vector<std::pair<int32_t, int32_t>>{{88, 2}, {68, 1}}));
+  EXPECT_EQ(QueuedAt(88)->y, 41);
+  AfterImageDetach(&r.afterImage);
+  EXPECT_EQ(trail->active, 0);
+}
+
 // Each older drawn frame adds paladd once more and multiplies by palmul once
 // more, through a palette of its own, so the queued draws keep their colours.
 TEST_F(TrailTest, EachOlderFrameTakesTheEffectOnceMoreInItsOwnPalette) {
