@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "game/afterimg.h"
 #include "game/common.h"
 #include "game/hitdef.h"
 #include "lib/array.h"
@@ -122,7 +123,7 @@ bool DrawingListsMake(GameState* game) {
     if (!game->animList) return Fail("Can't create persistent animation array.");
   }
   if (!game->afterImagePool) {
-    game->afterImagePool = ArrayCreate(game->afterImageMax, sizeof(void*), nullptr);
+    game->afterImagePool = AfterImagePoolCreate(game->afterImageMax);
     if (!game->afterImagePool) return Fail("Can't init afterimages.");
   }
   if (!game->palGroupList) {
@@ -151,7 +152,7 @@ void GameVarsRelease(GameState* game) {
   PalGroupListFree(game);
   DrawQueueFree(game->drawQueue);
   game->drawQueue = nullptr;
-  ArrayFree(game->afterImagePool);
+  AfterImagePoolFree(game->afterImagePool);
   game->afterImagePool = nullptr;
   AnimListFree(game->animList);
   game->animList = nullptr;
