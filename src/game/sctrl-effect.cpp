@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/afterimg.h"
 #include "game/common.h"
 #include "game/explod.h"
 #include "game/helper.h"
@@ -264,7 +265,7 @@ void AfterImageTime(PlayerRec* p, const SCtrlRec* c) {
     WarnPlayer(p, "set illegal afterimagetime");
     time = 1;
   }
-  (void)time;
+  if (p->afterImage) AfterImageTimeSet(p->afterImage, time);
 }
 
 // ---- Explods and helpers ----
@@ -331,6 +332,8 @@ int SCtrlEffectApply(PlayerRec* p, SCtrlRec* c, SCtrlContext* context) {
     case SCtrlType::DisplayToClipboard: Clipboard(p, c, true); break;
     case SCtrlType::AppendToClipboard: Clipboard(p, c, false); break;
     case SCtrlType::ClearClipboard: TextRingClear(p->clipboard); break;
+    // The player's trail, or a free one of the shared pool (none: nothing).
+    case SCtrlType::AfterImage: PlayerAfterImageStart(p, BlockOf<AfterImageBlock>(c)); break;
     case SCtrlType::AfterImageTime: AfterImageTime(p, c); break;
     case SCtrlType::RemoveExplod: RemoveExplod(p, c); break;
     case SCtrlType::ExplodBindTime: ExplodBindTime(p, c); break;

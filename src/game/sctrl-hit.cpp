@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "game/afterimg.h"
 #include "game/char-consts.h"
 #include "game/common.h"
 #include "game/game-state.h"
@@ -91,6 +92,8 @@ void Projectile(PlayerRec* p, const SCtrlRec* c, const SCtrlContext* context) {
   if (!added) return;
   AiProjIdSet(p, added);
   added->hitDef.hitDamage = DamageScaled(added->hitDef.hitDamage, p->attackMul);
+  // A trail of the shared pool, when one is free.
+  if (block->hasAfterImage) ProjAfterImageStart(added, &block->afterImage, p);
 }
 
 void HitOverrideSet(PlayerRec* p, const SCtrlRec* c) {

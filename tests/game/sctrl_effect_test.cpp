@@ -16,10 +16,12 @@
 
 #include <allegro.h>
 
+#include "game/afterimg.h"
 #include "game/explod.h"
 #include "game/game-state.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/proj-list.h"
 #include "game/sctrl-run.h"
 #include "game/sctrl.h"
 #include "game/state-def.h"
@@ -102,6 +104,23 @@ std::string Sparks() {
   return text;
 }
 
+std::string Trail(const AfterImage* t) {
+  if (!t) return "none";
+  const AfterImageParams& a = t->params;
+  return Num(t->active) + ":" + Num(a.time) + "," + Num(a.length) + "," + Num(a.timeGap) + " tick" + Num(t->tick);
+}
+
+// The player's projectiles as [id trail].
+std::string Projectiles(const PlayerRec* p) {
+  std::string text;
+  SlotArray* list = p->projList ? p->projList->projectiles : nullptr;
+  for (int32_t i = 0; list && i < list->capacity; ++i) {
+    const ProjRec* r = ProjListAt(p->projList, i);
+    if (r) text += "[" + Num(r->id) + " " + Trail(r->afterImage) + "]";
+  }
+  return text;
+}
+
 // What the controllers of this family may change, in a fixed order.
 Fields Effects(SCtrlFixture& f) {
   Fields out;
@@ -121,6 +140,7 @@ Fields Effects(SCtrlFixture& f) {
   add("superPause", Num(super.timeLeft) + "," + Num(super.pauseBg) + "," + Num(super.endCmdBufTime));
   add("darken", Num(super.darken) + ":" + Groups(super.darkenGroups));
   add("sparks", Sparks());
+  add("trails", Num(AfterImageCountActive(g.afterImagePool)));
   for (PlayerRec* p : {f.p1, f.p2, f.p3, f.helper}) {
     const std::string who = p == f.p1 ? "p1." : p == f.p2 ? "p2." : p == f.p3 ? "p3." : "helper.";
     add(who + "moveTimes", Num(p->pauseMoveTime) + "," + Num(p->superMoveTime));
@@ -130,6 +150,8 @@ Fields Effects(SCtrlFixture& f) {
     add(who + "fallShake", Num(p->getHit.fallShake.time));
     add(who + "clipboard", ClipboardText(p->clipboard));
     add(who + "enabled", Num(p->enabled));
+    add(who + "trail", Trail(p->afterImage));
+    add(who + "projectiles", Projectiles(p));
   }
   return out;
 }
@@ -161,6 +183,9 @@ class EffectFx {
     g.cameraY = g.cameraIntY = -4;
     AnimListClear(g.animList);
     ExplodCallLogClear();
+    // One trail, so that a second owner finds the pool exhausted.
+    AfterImagePoolFree(g.afterImagePool);
+    g.afterImagePool = AfterImagePoolCreate(1);
     for (PlayerRec* p : {f.p1, f.p2, f.p3, f.helper}) PlayerScreenPosUpdate(p);
   }
   ~EffectFx() {
@@ -189,6 +214,12 @@ class EffectFx {
     SndChannelPlay(SndPlayerKey(p->slot, channel, gGame->playerSlotCount), fightFxSounds, 5, 0, 100);
   }
   int32_t Key(PlayerRec* p, int32_t channel) { return SndPlayerKey(p->slot, channel, gGame->playerSlotCount); }
+  // Runs one controller of text for player before the row's controller.
+  void Before(PlayerRec* p, const std::string& text) {
+    StateDefTable* table = f.Compile("[Statedef 6]\n[State 6, 1]\ntrigger1 = 1\n" + text + "\n");
+    ASSERT_NE(table, nullptr) << text;
+    SCtrlFixture::Run(p, SCtrlFixture::First(table, 6));
+  }
 
   SndFakeInstalled sound;
   SCtrlFixture f;
@@ -513,11 +544,45 @@ TEST(SCtrlEffect, TwoClipboardControllersInOneTick) {
   EXPECT_EQ(ClipboardText(fx.f.p1->clipboard), "a1%b2%");
 }
 
+// p1's trail runs with time 5, 7 ticks in.
+void TrailRuns(EffectFx& fx) {
+  fx.Before(fx.f.p1, "type = AfterImage\ntime = 5");
+  fx.f.p1->afterImage->tick = 7;
+}
+
+// p2 holds the pool's only trail.
+void PoolTaken(EffectFx& fx) { fx.Before(fx.f.p2, "type = AfterImage\ntime = -1"); }
+
+TEST(SCtrlEffect, AfterImageControllers) {
+  const std::vector<Row> rows = {
+      {"afterimage takes a trail from the pool and starts it", NoState,
+       "type = AfterImage\ntime = 12\nlength = 8\ntimegap = 2", Is("trails=1 p1.trail=1:12,8,2 tick0"), ""},
+      {"afterimage on a running trail restarts it", TrailRuns, "type = AfterImage\ntime = 20\nlength = 10",
+       Is("p1.trail=1:20,10,1 tick0"), ""},
+      {"afterimage with the pool exhausted does nothing", PoolTaken, "type = AfterImage\ntime = 12", Is(""), ""},
+      {"afterimage time below -1", NoState, "type = AfterImage\ntime = -3", Is("trails=1 p1.trail=1:1,20,1 tick0"),
+       "illegal time for afterimage"},
+      {"afterimage length beyond the trail's frames", NoState, "type = AfterImage\nlength = 500",
+       Is("trails=1 p1.trail=1:1,60,1 tick0"), "length for afterimage exceeds maximum of 60"},
+      {"afterimagetime restarts the tick count with the time", TrailRuns, "type = AfterImageTime\ntime = 30",
+       Is("p1.trail=1:30,20,1 tick0"), ""},
+      {"afterimagetime by value", TrailRuns, "type = AfterImageTime\nvalue = 9", Is("p1.trail=1:9,20,1 tick0"), ""},
+      {"afterimagetime below -1", TrailRuns, "type = AfterImageTime\ntime = -2", Is("p1.trail=1:1,20,1 tick0"),
+       "set illegal afterimagetime"},
+      {"afterimagetime without a trail", NoState, "type = AfterImageTime\ntime = 30", Is(""), ""},
+      {"a projectile with after-image keys takes a trail", NoState,
+       "type = Projectile\nprojid = 3\nprojanim = 200\nafterimage.time = 15\nafterimage.length = 6",
+       Is("trails=1 p1.projectiles=[3 1:15,6,1 tick0]"), ""},
+      {"a projectile finds the pool exhausted", PoolTaken,
+       "type = Projectile\nprojid = 3\nprojanim = 200\nafterimage.time = 15", Is("p1.projectiles=[3 none]"), ""},
+  };
+  RunRows(rows);
+}
+
 TEST(SCtrlEffect, HelperAndExplodControllerChecks) {
   const std::vector<Row> rows = {
       {"destroyself takes a helper out", NoState, "type = DestroySelf", Is("helper.enabled=0"), "", kHelper},
       {"destroyself does nothing for a player", NoState, "type = DestroySelf", Is(""), ""},
-      {"afterimagetime below -1", NoState, "type = AfterImageTime\ntime = -2", Is(""), "set illegal afterimagetime"},
       {"removeexplod of an ID below -1", NoState, "type = RemoveExplod\nid = -2", Is(""),
        "removal of illegal explod ID"},
       {"explodbindtime of an ID below -1", NoState, "type = ExplodBindTime\nid = -2\ntime = 3", Is(""),
