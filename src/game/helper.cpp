@@ -62,3 +62,5 @@ void HelperRemove(PlayerRec* p) {
   p->fxSprites = nullptr;
   if (p->enabled) PlayerEnableSet(p->slot, 0);
 }
+
+PlayerRec* HelperSpawn(PlayerRec*, const HelperBlock*, SCtrlContext*) { return nullptr; }
