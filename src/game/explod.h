@@ -109,6 +109,12 @@ int32_t ExplodSlotTake(ExplodPool* pool, const PlayerRec* by = nullptr);
 // when the action is missing (nothing noted) or the pool is full.
 int32_t ExplodAddAnim(ExplodPool* pool, int32_t action, AnimSet* set, SprArchive* sprites,
                       const PlayerRec* by = nullptr);
+// A sprite explod (kind 2) of slot sprite in sprites, or a text explod
+// (kind 3) of the text cut to 47 characters, drawn with font, colour bank
+// and alignment (1 left, 0 centre, -1 right): the slot, or -1 when the pool
+// is full. The screen elements fill in the rest.
+int32_t ExplodAddSprite(ExplodPool* pool, SprArchive* sprites, int32_t sprite);
+int32_t ExplodAddText(ExplodPool* pool, Font* font, int32_t bank, int32_t align, const char* text);
 // Frees one slot (nothing for a free one or an index outside the pool).
 void ExplodRemove(ExplodPool* pool, int32_t slot);
 
@@ -164,7 +170,7 @@ void ExplodPoolDrawShadows(ExplodPool* pool);
 int32_t PlayerSparkAdd(PlayerRec* player, int32_t sparkNo, int32_t x, int32_t y, int32_t fromPlayer, int32_t flip,
                        int32_t guard);
 
-// ---- Until the bodies land: what sparks and get-hit removals were asked ----
+// ---- What sparks and get-hit removals were asked, for the hit pass's tests ----
 struct SparkCall {
   int32_t playerId;
   int32_t sparkNo;

@@ -236,6 +236,11 @@ int GameSpawnRefusalFirst(int32_t pool) {
   return 1;
 }
 
+void GameSpawnRefusalsReset() {
+  if (!gGame) return;
+  for (SpawnRefusal& r : gGame->spawnRefused) r = SpawnRefusal{};
+}
+
 int GameVersionCompare(int32_t month, int32_t day, int32_t year) {
   if (!gGame) return DateCompare(month, day, year, kVersionMonth, kVersionDay, kVersionYear);
   return DateCompare(month, day, year, gGame->versionMonth, gGame->versionDay, gGame->versionYear);

@@ -455,6 +455,8 @@ int MainInSceneLoop();
 // 1 when pool has not yet refused a spawn in this round (the caller then
 // writes its status log line), 0 once it has.
 int GameSpawnRefusalFirst(int32_t pool);
+// Forgets every pool's refusal (a new round).
+void GameSpawnRefusalsReset();
 // Compares a (month, day, year) date with the engine version by year, then
 // month, then day: -1 earlier, 0 the same, 1 later.
 int GameVersionCompare(int32_t month, int32_t day, int32_t year);

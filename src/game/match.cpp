@@ -6,6 +6,7 @@
 #include "game/charsel.h"
 #include "game/cmd-buf.h"
 #include "game/common.h"
+#include "game/explod.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/p-make.h"
@@ -228,6 +229,9 @@ void RoundEffectsReset() {
   PalGroupResetAll(g.palGroupList);
   g.pauseOwner = -1;
   g.pauseRecord[0] = g.pauseRecord[1] = PauseRecord{};
+  ExplodPoolClear(g.explods);
+  ExplodPoolClear(g.sysExplods);
+  GameSpawnRefusalsReset();
   KbPauseSet(0);
   g.pausedFlag = 0;
 }
