@@ -247,8 +247,10 @@ void Looks(PlayerRec* p, ExplodPool* pool, ExplodRec& e, const ExplodBlock* b) {
   if (Given(dst)) e.alphaDst = UtilMin(UtilMax(dst, 0), 256);
 }
 
-// Doubling of positions and scales in the 640x480 mode of a match scene.
-bool Doubled() { return MainInFrameLoop() && gGame->disp.displayMode != 0; }
+// Doubling of positions and scales while a match scene draws straight into
+// the 640x480 picture (display mode 4); the other modes filter the 320x240
+// picture afterwards.
+bool Doubled() { return MainInFrameLoop() && gGame->disp.displayMode == 4; }
 
 int32_t Trunc(float v) { return UtilFloatToInt(v); }
 
@@ -554,24 +556,26 @@ void ExplodPoolDraw(ExplodPool* pool, int32_t layer) {
 
 namespace {
 
-// The archive and slot an explod shows now, or false.
-bool CurrentSprite(ExplodRec& e, SprArchive** archive, int32_t* slot, int32_t* elemX, int32_t* elemY, int32_t* elemFlip) {
-  *elemX = *elemY = *elemFlip = 0;
+// What an explod shows now: archive, slot and the element's offset and
+// flip flags (0 for a sprite explod); false when it shows no sprite.
+struct ShownSprite {
+  SprArchive* archive;
+  int32_t slot;
+  int32_t elemY;
+  int32_t elemFlip;
+};
+
+bool CurrentSprite(ExplodRec& e, ShownSprite* out) {
+  *out = ShownSprite{nullptr, -1, 0, 0};
   if (e.kind == kExplodAnim) {
     const int32_t s = AnimPlayerSprite(&e.anim);
     if (s < 0 || !e.anim.archive) return false;
-    *archive = e.anim.archive;
-    *slot = s;
-    if (e.anim.element) {
-      *elemX = e.anim.element->x;
-      *elemY = e.anim.element->y;
-      *elemFlip = e.anim.element->flags;
-    }
+    *out = ShownSprite{e.anim.archive, s, e.anim.element ? e.anim.element->y : 0,
+                       e.anim.element ? e.anim.element->flags : 0};
     return true;
   }
   if (e.kind == kExplodSprite && e.sprites && e.sprite >= 0) {
-    *archive = e.sprites;
-    *slot = e.sprite;
+    *out = ShownSprite{e.sprites, e.sprite, 0, 0};
     return true;
   }
   return false;
@@ -579,73 +583,70 @@ bool CurrentSprite(ExplodRec& e, SprArchive** archive, int32_t* slot, int32_t* e
 
 // Each 5:6:5 field of c scaled by k / 256.
 uint32_t ColourScaled(uint32_t c, int32_t k) {
-  const uint32_t r = ((c >> 11) & 31) * static_cast<uint32_t>(k) >> 8;
-  const uint32_t g = ((c >> 5) & 63) * static_cast<uint32_t>(k) >> 8;
-  const uint32_t b = (c & 31) * static_cast<uint32_t>(k) >> 8;
+  const uint32_t m = static_cast<uint32_t>(UtilMax(k, 0));
+  const uint32_t r = ((c >> 11) & 31) * m >> 8;
+  const uint32_t g = ((c >> 5) & 63) * m >> 8;
+  const uint32_t b = (c & 31) * m >> 8;
   return r << 11 | g << 5 | b;
 }
 
+// The shadow's strength from the explod's height: 0..256, 256 whole.
+int32_t ShadowFade(const StageInfo& st, float stageY, int32_t k) {
+  const int32_t nearY = st.shadowFadeRange[0], farY = st.shadowFadeRange[1];
+  if (nearY >= farY || stageY >= static_cast<float>(farY)) return k;
+  if (stageY <= static_cast<float>(nearY)) return 0;
+  const float span = static_cast<float>(int64_t{farY} - nearY);
+  return Trunc((stageY - static_cast<float>(nearY)) * static_cast<float>(k) / span);
+}
+
 void ShadowDraw(ExplodRec& e) {
-  SprArchive* archive = nullptr;
-  int32_t slot = -1, ex = 0, ey = 0, eflip = 0;
-  if (!CurrentSprite(e, &archive, &slot, &ex, &ey, &eflip)) return;
-  const Sprite* sprite = SprArchiveSprite(archive, slot);
+  ShownSprite shown;
+  if (!CurrentSprite(e, &shown)) return;
+  const Sprite* sprite = SprArchiveSprite(shown.archive, shown.slot);
   if (!sprite) return;
   const StageInfo& st = gGame->stage;
-  float px = e.posX, py = e.posY;
-  if (e.stageCoords) {
-    px -= static_cast<float>(gGame->cameraIntX);
-    py -= static_cast<float>(gGame->cameraIntY);
-  }
-  const bool mirrored = ((e.flip & 1) != 0) != ((eflip & 1) != 0);
+  const float camX = static_cast<float>(gGame->cameraIntX), camY = static_cast<float>(gGame->cameraIntY);
+  const float px = e.stageCoords ? e.posX - camX : e.posX;
+  const float stageY = e.stageCoords ? e.posY : e.posY + camY;  // the height, in stage coordinates
+  const float height = static_cast<float>(shown.elemY) + stageY;
+  const float axis = static_cast<float>(sprite->axisX) * e.scaleX * (e.flip & 1 ? -1.0f : 1.0f);
+  const bool mirrored = ((e.flip & 1) != 0) != ((shown.elemFlip & 1) != 0);
   float hs = mirrored ? -e.scaleX : e.scaleX;
-  float x = px - static_cast<float>(gGame->shakeX) + static_cast<float>(sprite->axisX) * e.scaleX * (e.flip & 1 ? -1.0f : 1.0f);
-  // The shadow lies on the floor under the explod's height above it.
-  const float height = static_cast<float>(ey) + (e.stageCoords ? e.posY : e.posY + static_cast<float>(gGame->cameraIntY));
   float vs = e.scaleY;
-  const int32_t zOff = gGame->stageZOffset;
-  float reflY = static_cast<float>(zOff) - height - static_cast<float>(gGame->cameraIntY) - static_cast<float>(gGame->shakeY);
-  float shadY = static_cast<float>(zOff) - height * st.shadowYScale * vs - static_cast<float>(gGame->cameraIntY) -
-                static_cast<float>(gGame->shakeY);
+  float x = px - static_cast<float>(gGame->shakeX) + axis;
+  const float floorY = static_cast<float>(gGame->stageZOffset) - camY - static_cast<float>(gGame->shakeY);
+  float reflY = floorY - height;
+  float shadY = floorY - height * st.shadowYScale * vs;
   if (Doubled()) {
-    x *= 2.0f;
-    hs *= 2.0f;
-    vs *= 2.0f;
-    reflY *= 2.0f;
-    shadY *= 2.0f;
+    x *= 2.0f, hs *= 2.0f, vs *= 2.0f, reflY *= 2.0f, shadY *= 2.0f;
   }
-  (void)py;
+  const float dx = static_cast<float>(Trunc(x));
   const bool addAlpha = e.trans == kTransAddAlpha;
+  SprArchive* a = shown.archive;
+  const int32_t s = shown.slot;
+  // Both hang upside down below the floor line; the shadow is then flattened.
   const int32_t refl = st.reflectionIntensity;
   if (refl > 0) {
-    int32_t src = refl, dst = 256 - refl;
-    if (addAlpha) {
-      src = refl * e.alphaSrc / 256;
-      dst = 256 - refl + refl * e.alphaDst / 256;
-    }
-    SprDrawAddAlphaRot(archive, slot, static_cast<float>(Trunc(x)), static_cast<float>(Trunc(reflY)), 0.0f, hs, -vs,
-                       src, dst);
+    const int32_t src = addAlpha ? refl * e.alphaSrc / 256 : refl;
+    const int32_t dst = addAlpha ? 256 - refl + refl * e.alphaDst / 256 : 256 - refl;
+    SprDrawAddAlphaRot(a, s, dx, static_cast<float>(Trunc(reflY)), 0.0f, hs, -vs, src, dst);
   }
-  int32_t k = addAlpha ? 256 - e.alphaDst : 256;
-  const int32_t nearY = st.shadowFadeRange[0], farY = st.shadowFadeRange[1];
-  if (nearY < farY) {
-    const float h = e.posY;
-    if (h <= static_cast<float>(nearY)) return;
-    if (h < static_cast<float>(farY)) k = Trunc((h - static_cast<float>(nearY)) * static_cast<float>(k) / static_cast<float>(farY - nearY));
-  }
+  const int32_t k = ShadowFade(st, stageY, addAlpha ? 256 - e.alphaDst : 256);
+  if (k <= 0) return;
   uint32_t c = e.shadowColor == -1 ? st.shadowColour : static_cast<uint32_t>(e.shadowColor) & 0xFFFF;
   int32_t intensity = st.shadowIntensity;
   if (k < 256) {
-    c = ColourScaled(c, UtilMax(k, 0));
-    intensity = intensity * UtilMax(k, 0) >> 8;
+    c = ColourScaled(c, k);
+    intensity = intensity * k >> 8;
   }
-  const float sxp = static_cast<float>(Trunc(x)), syp = static_cast<float>(Trunc(shadY));
+  const float dy = static_cast<float>(Trunc(shadY));
+  const float post = st.shadowYScale;
   if (c == 0xFFFF || intensity == 256) {
-    SprDrawAddAlphaRotPost(archive, slot, sxp, syp, 0.0f, hs, vs, 1.0f, st.shadowYScale, 0, 0);
+    SprDrawAddAlphaRotPost(a, s, dx, dy, 0.0f, hs, -vs, 1.0f, post, 0, 0);
     return;
   }
-  if (c != 0) SprDrawShadowRotPost(archive, slot, sxp, syp, 0.0f, hs, vs, 1.0f, st.shadowYScale, c);
-  if (intensity >= 1) SprDrawAddAlphaRotPost(archive, slot, sxp, syp, 0.0f, hs, vs, 1.0f, st.shadowYScale, 0, 256 - intensity);
+  if (c != 0) SprDrawShadowRotPost(a, s, dx, dy, 0.0f, hs, -vs, 1.0f, post, c);
+  if (intensity >= 1) SprDrawAddAlphaRotPost(a, s, dx, dy, 0.0f, hs, -vs, 1.0f, post, 0, 256 - intensity);
 }
 
 }  // namespace
@@ -654,7 +655,7 @@ void ExplodPoolDrawShadows(ExplodPool* pool) {
   if (!pool || !pool->slots || !gGame || !gGame->drawShadows) return;
   for (int32_t i = 0; i < pool->capacity; ++i) {
     ExplodRec& e = pool->slots[i];
-    if (e.inUse && !e.hidden && e.shadowColor != 0) ShadowDraw(e);
+    if (e.inUse && e.shadowColor != 0) ShadowDraw(e);
   }
 }
 

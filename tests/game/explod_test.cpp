@@ -698,13 +698,16 @@ TEST_F(ExplodDrawTest, ClipWindowAndTheDoubledMatchMode) {
   EXPECT_EQ(BufferAt(large, 47, 62), Rgb565(31, 0, 0));
   EXPECT_EQ(BufferAt(large, 44, 63), 0);  // window bottom 31 doubled is 62
   EXPECT_EQ(Lit(large), 4 * 3);
-  // Outside the frame loop nothing is doubled.
-  BufferFill(large, 0);
-  gGame->frameLoopMode = 0;
+  // Outside the frame loop, or in a filtering mode, nothing is doubled.
   e.clipLeft = -1;
-  ExplodPoolDraw(pool, -1);
-  EXPECT_EQ(Lit(large), 16);
-  EXPECT_EQ(BufferAt(large, 20, 30), Rgb565(31, 0, 0));
+  for (int32_t loop : {0, 4}) {
+    BufferFill(large, 0);
+    gGame->frameLoopMode = loop;
+    gGame->disp.displayMode = loop ? 2 : 4;
+    ExplodPoolDraw(pool, -1);
+    EXPECT_EQ(Lit(large), 16);
+    EXPECT_EQ(BufferAt(large, 20, 30), Rgb565(31, 0, 0));
+  }
   VBufSelect(target, 0);
   VBufDestroy(large);
 }
@@ -782,9 +785,21 @@ TEST_F(ExplodDrawTest, AnimationExplodsAndShadows) {
   EXPECT_EQ(white, before);
   gGame->drawShadows = 1;
   ExplodPoolDrawShadows(pool);
-  int dark = 0;
-  for (uint16_t v : BufferPixels(target)) dark += v != Rgb565(31, 63, 31);
-  EXPECT_GT(dark, 0);
+  // Half-dark (intensity 128) under the explod: x 60 - camera 10, on the
+  // floor line 200 + 5 lifted by 20 x 0.4.
+  int dark = 0, x1 = 320, x2 = -1, y1 = 240, y2 = -1;
+  const std::vector<uint16_t> px = BufferPixels(target);
+  for (int i = 0; i < 320 * 240; ++i) {
+    if (px[i] == Rgb565(31, 63, 31)) continue;
+    EXPECT_EQ(px[i], Rgb565(15, 31, 15));
+    ++dark;
+    x1 = std::min(x1, i % 320), x2 = std::max(x2, i % 320), y1 = std::min(y1, i / 320), y2 = std::max(y2, i / 320);
+  }
+  EXPECT_EQ(dark, 4);
+  EXPECT_EQ(x1, 50);
+  EXPECT_EQ(x2, 53);
+  EXPECT_EQ(y1, 212);  // flattened to one row just above the floor line at 213
+  EXPECT_EQ(y2, 212);
   ExplodPoolFree(pool);
   pool = nullptr;
   AnimFree(set);
