@@ -401,6 +401,25 @@ TEST_F(ExplodTest, TheOwnersHitPauseFreezesUnlessIgnored) {
   f.p1->hitPause = 0;
   Ticks(1);
   EXPECT_EQ(At(held).age, 1);
+  // A frozen explod skips the whole tick: past its remove time it stays,
+  // and it neither animates, moves nor counts its bind time down.
+  ExplodPoolClear(pool);
+  const int32_t s = Add(f.p1, "anim = 200\nremovetime = 1\nvel = 3, 0\nbindtime = 3\nignorehitpause = 0\n");
+  ASSERT_GE(s, 0);
+  Ticks(1);
+  ASSERT_TRUE(At(s).inUse);
+  const float x = At(s).posX;
+  const int32_t elemTime = At(s).anim.time;
+  f.p1->hitPause = 3;
+  Ticks(3);
+  EXPECT_TRUE(At(s).inUse);
+  EXPECT_EQ(At(s).age, 1);
+  EXPECT_FLOAT_EQ(At(s).posX, x);
+  EXPECT_EQ(At(s).bindTime, 2);
+  EXPECT_EQ(At(s).anim.time, elemTime);
+  f.p1->hitPause = 0;
+  Ticks(1);
+  EXPECT_FALSE(At(s).inUse);
 }
 
 TEST_F(ExplodTest, RemovalBindTimeAndCountsByOwnerAndId) {

@@ -11,10 +11,12 @@
 #include "game/game-state.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/proj-list.h"
 #include "game/sctrl.h"
 #include "game/spawn-block.h"
 #include "game/state-def.h"
 #include "lib/array.h"
+#include "lib/spr-lib.h"
 #include "support/sctrl-fixture.h"
 
 namespace {
@@ -147,6 +149,22 @@ TEST_F(HelperTest, ConstantsReplacedWhenGiven) {
   EXPECT_EQ(a->consts.v[kCnstHeadPosY].i, -70);
   EXPECT_EQ(a->consts.v[kCnstHeight].i, f.p1->consts.v[kCnstHeight].i);
   for (int32_t v : a->var) EXPECT_EQ(v, 0);
+}
+
+TEST_F(HelperTest, OwnpalDrawsWithItsOwnCloneOfTheParentsPalettes) {
+  PlayerRec* own = Spawn(f.p1, "stateno = 1000\nownpal = 1\n");
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->sprites, own->ownSprites);
+  EXPECT_NE(own->sprites, f.p1->sprites);
+  EXPECT_EQ(SprArchiveSpriteCount(own->sprites), SprArchiveSpriteCount(f.p1->sprites));
+  EXPECT_EQ(own->anim->archive, own->ownSprites);
+  EXPECT_EQ(own->fxSprites, f.p1->fxSprites);
+  EXPECT_EQ(own->projList->sprites, f.p1->fxSprites);
+  // A helper of that helper takes its parent's projectile clone.
+  PlayerRec* sub = Spawn(own, "stateno = 1000\nownpal = 1\n");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->sprites, sub->ownSprites);
+  EXPECT_EQ(SprArchiveSpriteCount(sub->sprites), SprArchiveSpriteCount(f.p1->sprites));
 }
 
 TEST_F(HelperTest, KeyctrlCopiesTheCommandBuffers) {
