@@ -103,7 +103,7 @@ void SpritesTake(PlayerRec* h, PlayerRec* parent, int ownPal) {
   SprArchive* source = parent->ownFxSprites ? parent->ownFxSprites : parent->fxSprites;
   if (ownPal && h->ownSprites && source && SprArchiveCloneInto(h->ownSprites, source)) {
     drawn = h->ownSprites;
-    if (PalGroupFlagAny(h->palGroupFlag)) {
+    if (gGame->palGroupList && PalGroupFlagAny(h->palGroupFlag)) {
       PalGroupUnregister(gGame->palGroupList, h->palGroupFlag);
       PalGroupRegisterArchive(gGame->palGroupList, h->ownSprites, h->palGroupFlag);
     }

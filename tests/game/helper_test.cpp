@@ -16,6 +16,7 @@
 #include "game/spawn-block.h"
 #include "game/state-def.h"
 #include "lib/array.h"
+#include "lib/pal-lib.h"
 #include "lib/spr-lib.h"
 #include "support/sctrl-fixture.h"
 
@@ -165,6 +166,30 @@ TEST_F(HelperTest, OwnpalDrawsWithItsOwnCloneOfTheParentsPalettes) {
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->sprites, sub->ownSprites);
   EXPECT_EQ(SprArchiveSpriteCount(sub->sprites), SprArchiveSpriteCount(f.p1->sprites));
+}
+
+int32_t GroupEntries(PalGroupFlag flag) {
+  const PalGroupList* list = gGame->palGroupList;
+  int32_t n = 0;
+  for (int32_t i = 0; i < list->count; ++i) n += PalGroupFlagMatch(list->entries[i].flag, flag);
+  return n;
+}
+
+TEST_F(HelperTest, OwnpalPalettesJoinTheSlotsGroupUntilDestroySelf) {
+  PalGroupClearAndReserve(gGame->palGroupList);
+  for (PlayerRec* r : empty) r->palGroupFlag = PalGroupFlagForSlot(r->slot);
+  PlayerRec* h = Spawn(f.p1, "stateno = 1000\nownpal = 1\n");
+  ASSERT_NE(h, nullptr);
+  EXPECT_GT(GroupEntries(h->palGroupFlag), 0);
+  EXPECT_EQ(GroupEntries(h->palGroupFlag), SprArchivePalCount(h->ownSprites));
+  // Spawned again into the same record: the old entries are dropped first.
+  HelperRemove(h);
+  EXPECT_EQ(GroupEntries(h->palGroupFlag), 0);
+  PlayerRec* again = Spawn(f.p1, "stateno = 1000\nownpal = 1\n");
+  ASSERT_EQ(again, h);
+  EXPECT_EQ(GroupEntries(h->palGroupFlag), SprArchivePalCount(h->ownSprites));
+  HelperRemove(h);
+  EXPECT_EQ(GroupEntries(h->palGroupFlag), 0);
 }
 
 TEST_F(HelperTest, KeyctrlCopiesTheCommandBuffers) {
