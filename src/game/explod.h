@@ -83,7 +83,7 @@ struct ExplodPool {
 // Null when there is no memory (or capacity is below 0).
 ExplodPool* ExplodPoolCreate(int32_t capacity, DrawQueue* queue, int32_t role = kExplodPoolCharacters);
 void ExplodPoolFree(ExplodPool* pool);
-// The match's two pools, made when the fight definition is read (again:
+// The match's two pools, made at start-up and when the fight definition is read (again:
 // any pools made before are freed first): the characters' pool (explodmax
 // slots, animations through the shared effect draw queue) into
 // GameState::explods and "sysexplods" (sysexplodmax slots, drawn directly)

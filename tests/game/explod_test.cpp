@@ -173,7 +173,9 @@ TEST_F(ExplodTest, PlacementByPostypeAndFacing) {
     EXPECT_EQ(e.flip, c.flip);
     EXPECT_EQ(e.bindKind, c.bindKind);
     EXPECT_EQ(e.stageCoords, c.stageCoords);
-    if (c.bindKind == kExplodBindPlayer) EXPECT_EQ(e.bindSlot, c.bindSlot);
+    if (c.bindKind == kExplodBindPlayer) {
+      EXPECT_EQ(e.bindSlot, c.bindSlot);
+    }
     EXPECT_EQ(e.owner, f.p1->id);
     EXPECT_EQ(e.shakes, 1);
     // One tick: bound for it, then in stage coordinates on the same spot.
@@ -441,8 +443,11 @@ TEST_F(ExplodTest, RemovalBindTimeAndCountsByOwnerAndId) {
   for (int32_t i = 0; i < pool->capacity; ++i) {
     const ExplodRec& e = At(i);
     if (!e.inUse) continue;
-    if (e.owner == f.p1->id) EXPECT_EQ(e.bindTime, e.id == 6 ? 17 : 9);
-    if (e.owner == f.p2->id) EXPECT_EQ(e.bindTime, 1);
+    if (e.owner == f.p1->id) {
+      EXPECT_EQ(e.bindTime, e.id == 6 ? 17 : 9);
+    } else {
+      EXPECT_EQ(e.bindTime, 1);
+    }
   }
   ExplodRemoveById(pool, f.p1->id, 6);
   EXPECT_EQ(ExplodCountById(pool, f.p1->id, -1), 1);
