@@ -219,6 +219,9 @@ void RoundEffectsReset() {
   GameState& g = *gGame;
   CameraSet(static_cast<float>(g.stage.camStartX), static_cast<float>(g.stage.camStartY));
   AnimListClear(g.animList);
+  ExplodPoolClear(g.explods);
+  ExplodPoolClear(g.sysExplods);
+  GameSpawnRefusalsReset();
   // The round starts dark and fades in.
   PalGlobalSetAdd(0, 0, 0);
   PalGlobalSetMul(0, 0, 0);
@@ -229,9 +232,6 @@ void RoundEffectsReset() {
   PalGroupResetAll(g.palGroupList);
   g.pauseOwner = -1;
   g.pauseRecord[0] = g.pauseRecord[1] = PauseRecord{};
-  ExplodPoolClear(g.explods);
-  ExplodPoolClear(g.sysExplods);
-  GameSpawnRefusalsReset();
   KbPauseSet(0);
   g.pausedFlag = 0;
 }
