@@ -550,6 +550,12 @@ TEST_F(ExplodTest, AFullPoolIsSilentButLoggedOncePerRound) {
   for (int32_t i = 0; i <= pool->capacity; ++i) Add(f.p1, "anim = 200\nremovetime = -1\n");
   log = StatusLog();
   EXPECT_EQ(Occurrences(log, "Explods pool full"), 2) << log;
+  // A later round counts as new even before its reset ran.
+  ++gGame->roundNo;
+  Add(f.p1, "anim = 200\n");
+  Add(f.p1, "anim = 200\n");
+  EXPECT_EQ(Occurrences(StatusLog(), "Explods pool full"), 3);
+  EXPECT_EQ(f.TakeWarnings(), "");
 }
 
 TEST_F(ExplodTest, ShadowTransAndAlphaKeys) {
