@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "game/afterimg.h"
 #include "game/common.h"
 #include "game/expr.h"
 #include "game/game-state.h"
-#include "game/p-make.h"
 #include "game/p-info.h"
+#include "game/p-make.h"
 #include "game/p-update.h"
 #include "game/proj-list.h"
 #include "game/spawn-block.h"
@@ -15,8 +16,8 @@
 #include "game/state-i.h"
 #include "lib/anim-lib.h"
 #include "lib/log.h"
-#include "lib/spr-lib.h"
 #include "lib/pal-lib.h"
+#include "lib/spr-lib.h"
 #include "lib/util.h"
 
 PlayerRec* HelperGetParent(PlayerRec* p) {
@@ -68,6 +69,7 @@ void HelperRemove(PlayerRec* p) {
     q->bind.bindTime = 0;
     q->bind.bindTo = nullptr;
   }
+  PlayerAfterImageStop(p);
   if (PalGroupFlagAny(p->palGroupFlag)) {
     for (int pass = 0; pass < 3; ++pass) PalGroupUnregister(gGame->palGroupList, p->palGroupFlag);
   }
