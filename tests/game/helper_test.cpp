@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/afterimg.h"
 #include "game/explod.h"
 #include "game/game-state.h"
 #include "game/p-make.h"
@@ -331,9 +332,23 @@ TEST_F(HelperTest, DestroySelfLeavesNoBindOrTargetAndOldEntriesMissTheNextHelper
   onHelper.target = h;
   onHelper.targetId = h->id;
   ASSERT_TRUE(TargetEntryLive(&onHelper));
+  // And a trail of the shared pool.
+  SlotArray* pool = gGame->afterImagePool;
+  gGame->afterImagePool = AfterImagePoolCreate(1);
+  ASSERT_NE(gGame->afterImagePool, nullptr);
+  AfterImage* trail = AfterImageTakeFor(&h->afterImage);
+  ASSERT_NE(trail, nullptr);
+  AfterImageParams params{};
+  AfterImageStart(trail, &params, h->anim, &h->afterImage);
+  ASSERT_EQ(h->afterImage, trail);
   const int32_t slot = h->slot;
   const int32_t explods = gGame->explods ? gGame->explods->count : 0;
   HelperRemove(h);
+  EXPECT_EQ(h->afterImage, nullptr);
+  EXPECT_EQ(trail->active, 0);
+  EXPECT_EQ(AfterImageCountActive(gGame->afterImagePool), 0);
+  AfterImagePoolFree(gGame->afterImagePool);
+  gGame->afterImagePool = pool;
   EXPECT_EQ(h->enabled, 0);
   EXPECT_EQ(f.p2->bind.bindTime, 0);
   EXPECT_EQ(f.p2->bind.bindTo, nullptr);
