@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "game/afterimg.h"
 #include "game/char-consts.h"
 #include "game/common.h"
+#include "game/afterimg.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/hitdef.h"
@@ -92,7 +92,6 @@ void Projectile(PlayerRec* p, const SCtrlRec* c, const SCtrlContext* context) {
   if (!added) return;
   AiProjIdSet(p, added);
   added->hitDef.hitDamage = DamageScaled(added->hitDef.hitDamage, p->attackMul);
-  // A trail of the shared pool, when one is free.
   if (block->hasAfterImage) ProjAfterImageStart(added, &block->afterImage, p);
 }
 
