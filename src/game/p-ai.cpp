@@ -178,15 +178,6 @@ void AiStateFree(AiPlayerState* ai) {
   *ai = AiPlayerState{};
 }
 
-// The AI controller marks its chosen commands here; until it decides any,
-// there is nothing to mark.
-void AiCmdsMark(PlayerRec*) {}
-
-// Learning from observed moves and the events between computer players
-// come with the AI controller; until then there is nothing to observe.
-int AiObserveBegin(PlayerRec*) { return 0; }
-int AiEventPostMoveStart(PlayerRec*) { return 0; }
-
 void AiProjIdSet(PlayerRec* player, const ProjRec* projectile) {
   if (player && projectile) player->ai.projId = projectile->id;
 }
