@@ -124,6 +124,8 @@ int AiObserveBegin(PlayerRec* p) {
   if (o.obsState != 0) AiObserveCommit(p, 0);
   ObservationClear(&o);
   o.obsState = 1;
+  // No HitDef seen yet: serials count from 0, so 0 would hide the first.
+  o.lastHitSerial = -1;
   o.obsStateType = p->stateType;
   o.startFacing = p->facing;
   o.startX = UtilFloatToInt(p->pos[0]);
