@@ -73,14 +73,21 @@ int Decide(PlayerRec* p, PlayerRec* e, int32_t level) {
     ai.watchTime = 0;
   }
   const int32_t distance = AiDistance(p, e);
-  if (ai.subState == kAiWait && level < 9) {
-    int32_t r = AiRand(60);
-    if (ai.subTime > 150) r /= 2;
-    if (distance < 100) r /= 2;
-    if (distance < 50) r /= 2;
-    if (p->moveType == kAiBeingHit) {
-      if (p->getHit.hitCount > 2) r /= 2;
-      if (p->stateType == kAiLie) r /= 2;
+  // Level 9 skips the draw and plays at once: waiting on a draw it never
+  // makes, two level-9 players would face each other for the whole round.
+  // A queued move start is taken first, so it is never lost to a wait and
+  // free play that send each other back.
+  if (ai.subState == kAiWait && (level < 9 || AiEventFind(p, e, kAiEventMoveStart) < 0)) {
+    int32_t r = 0;
+    if (level < 9) {
+      r = AiRand(60);
+      if (ai.subTime > 150) r /= 2;
+      if (distance < 100) r /= 2;
+      if (distance < 50) r /= 2;
+      if (p->moveType == kAiBeingHit) {
+        if (p->getHit.hitCount > 2) r /= 2;
+        if (p->stateType == kAiLie) r /= 2;
+      }
     }
     if (r == 0 || (ai.subTime > 0 && p->moveHitCount > 0)) {
       AiGo(&ai, kAiFreePlay);

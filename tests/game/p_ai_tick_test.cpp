@@ -288,8 +288,8 @@ TEST_F(AiTickTest, AnApproachWhileTheEnemyHoldsStartArrivesAndReturnsToWait) {
   p->ai.level = 9;
   e->pos[0] = 300.0f;
   Hold(e, kStart);
-  std::vector<int32_t> subStates;
-  for (int32_t t = 0; t < 80; ++t) {
+  bool arrived = false;
+  for (int32_t t = 0; t < 80 && !arrived; ++t) {
     AiTick(p);
     if (t == 0) {
       ASSERT_EQ(p->ai.subState, 1);
@@ -298,16 +298,40 @@ TEST_F(AiTickTest, AnApproachWhileTheEnemyHoldsStartArrivesAndReturnsToWait) {
       EXPECT_EQ(p->ai.steps[1].mode, 0);
       CmdBufPush(&e->cmdBuf, kStart | kCmdEvRelease);
     }
-    subStates.push_back(p->ai.subState);
+    const std::vector<int32_t> events = Drain(p);
+    if (p->ai.subState != 1) {
+      // Back to wait, from which level 9 goes on to play at once.
+      arrived = true;
+      EXPECT_TRUE(p->ai.subState == 0 || (p->ai.subState == 4 && p->ai.prevSubState == 0)) << p->ai.subState;
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.front(), kFwd | kCmdEvRelease) << "the walk's direction is let go on arrival";
+      EXPECT_NEAR(p->pos[0], 260.0f, 4.0f);
+    }
     // The walk: 4 pixels a tick while forward is held.
     p->vel[0] = Held(p, kFwd) ? 4.0f : 0.0f;
     p->pos[0] += p->vel[0];
-    if (p->ai.subState == 0) break;
   }
-  ASSERT_EQ(subStates.back(), 0) << "never arrived";
-  EXPECT_EQ(p->ai.prevSubState, 1);
-  EXPECT_NEAR(p->pos[0], 260.0f, 4.0f);
-  EXPECT_FALSE(Held(p, kFwd));
+  EXPECT_TRUE(arrived);
+}
+
+TEST_F(AiTickTest, LevelNineInWaitPlaysAtOnceButTakesAQueuedMoveFirst) {
+  p->ai.level = 9;
+  AiTick(p);
+  EXPECT_EQ(p->ai.subState, 4);
+  EXPECT_EQ(p->ai.prevSubState, 0);
+  // E starts a move p knows: p, back in wait, watches it instead.
+  AiMoveRecord known{};
+  known.attackBox[0].mean = kAiUnknown;
+  known.activeEnd[0].time = AiStat{20.0f, 0, 0, 0.0f};
+  e->ai.curMoveRec = &known;
+  e->moveType = 1;
+  p->ai.subState = 0;
+  p->ai.subTime = 3;
+  AiEventPost(e, 0, 200, e->ai.learnData.ground);
+  AiTick(p);
+  EXPECT_EQ(p->ai.watching, 1);
+  EXPECT_EQ(p->ai.watched, e);
+  e->ai.curMoveRec = nullptr;
 }
 
 TEST_F(AiTickTest, TheJumpPlan) {

@@ -200,7 +200,12 @@ void DuelLogicTick(bool hitPass, void (*input)(void* context), void* context) {
   ++g.gameTick;
 }
 
-Duel::Duel(uint32_t seed) : game_(4, 4), seed_(seed) { UtilRandSeed(seed); }
+Duel::Duel(uint32_t seed) : game_(4, 4), seed_(seed) {
+  UtilRandSeed(seed);
+  // Learned moves are not saved into the content the duel reads unless a
+  // test asks for it.
+  gGame->dirWritable = 0;
+}
 
 Duel::~Duel() {
   for (PlayerRec* p : players_) {

@@ -17,6 +17,8 @@
 // with PLAYER 1 or 2 and BUTTON one of up, down, left, right (the keys, not
 // the facing-relative directions), a, b, c, x, y, z, start. Events of a tick
 // enter the player's command buffer in the order given, before control.
+// The duel saves no learning files (the game's dirWritable is 0) unless a
+// test sets it.
 #pragma once
 #include <cstdint>
 #include <string>
