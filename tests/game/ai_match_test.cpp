@@ -197,6 +197,15 @@ TEST_F(AiMatchTest, LevelsOneFiveAndNineFightRoundsToAWinnerLearnAndWatch) {
     char error[256];
     ASSERT_EQ(AiFileRead(Learned("brakka").c_str(), &saved[0], error, sizeof error), 1) << error;
     ASSERT_EQ(AiFileRead(Learned("liora").c_str(), &saved[1], error, sizeof error), 1) << error;
+    // What was read writes back to the same bytes.
+    for (int side = 0; side < 2; ++side) {
+      const std::string again = dir.File("again.aib");
+      FILE* f = std::fopen(again.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(AiFileWrite(&saved[side], f), 1);
+      std::fclose(f);
+      EXPECT_EQ(FileReadAll(again), FileReadAll(Learned(side == 0 ? "brakka" : "liora"))) << "side " << side + 1;
+    }
     // The next run reads them back, and the players watch what was learned.
     {
       AiMatch next(dir.path(), 12);
