@@ -124,8 +124,10 @@ int AiObserveBegin(PlayerRec* p) {
   if (o.obsState != 0) AiObserveCommit(p, 0);
   ObservationClear(&o);
   o.obsState = 1;
-  // No HitDef seen yet: serials count from 0, so 0 would hide the first.
+  // Nothing seen yet. Serials and projectile ids count from 0: 0 would hide
+  // the first HitDef and follow any projectile left flying without an id.
   o.lastHitSerial = -1;
+  o.obsProjId = -1;
   o.obsStateType = p->stateType;
   o.startFacing = p->facing;
   o.startX = UtilFloatToInt(p->pos[0]);

@@ -17,6 +17,7 @@
 #include "lib/array.h"
 #include "lib/util.h"
 #include "support/duel-driver.h"
+#include "support/player-fixture.h"
 
 namespace {
 
@@ -226,6 +227,70 @@ TEST_F(AiObserve, TheBasicHurtExtentsOfStandingWalkingCrouchingAndJumping) {
   EXPECT_EQ(d.basicHurt[0][3].mean, static_cast<float>(stand.bottom));
   // Crouching is lower than standing.
   EXPECT_GT(d.basicHurt[2][1].mean, d.basicHurt[0][1].mean);
+}
+
+// A bare player with an attack element, observed tick by tick.
+TEST(AiObserveBare, OnlyTheMovesOwnProjectileKeepsItsAttackGoing) {
+  BarePlayers players;
+  PlayerRec* p = players.Add(1, 1, 100.0f);
+  ASSERT_EQ(AiStateInit(&p->ai, 1), 1);
+  ClsnList* reach = ClsnListCreate(1);
+  ClsnListPush(reach, 10, -60, 60, -40);
+  AnimElement element{};
+  element.clsn1 = reach;
+  AnimSet set{};
+  AnimPlayer anim{};
+  anim.animSet = &set;
+  anim.element = &element;
+  p->anim = &anim;
+  p->projList = ProjListCreate(4, nullptr, nullptr);
+  ASSERT_NE(p->projList, nullptr);
+  // A projectile without an id, thrown earlier, still flies.
+  ProjRec old{};
+  old.id = 0;
+  old.state = kProjFlying;
+  ASSERT_GE(ArrayAdd(p->projList->projectiles, &old, 0, 0), 0);
+  ProjRec thrown = old;
+  thrown.id = 1000;
+  struct Case {
+    const char* name;
+    bool throws;
+    float activeEnd;
+  };
+  for (const Case& c : {Case{"a jab while an old projectile flies", false, 2.0f},
+                        Case{"a throw followed while its projectile flies", true, 6.0f}}) {
+    SCOPED_TRACE(c.name);
+    p->stateNo = 200;
+    p->moveType = 1;
+    p->ctrl = 0;
+    AiCmdListClear(&p->ai.startCommands);
+    AiCmdListAdd(&p->ai.startCommands, 3);
+    ASSERT_EQ(AiObserveBegin(p), 1);
+    int32_t thrownSlot = -1;
+    for (int32_t t = 0; t < 10; ++t) {
+      p->hitDef.active = t == 2 && !c.throws;
+      if (t == 2 && c.throws) {
+        thrownSlot = ArrayAdd(p->projList->projectiles, &thrown, 0, 1000);
+        AiProjIdSet(p, ArrayOf<ProjRec>::At(p->projList->projectiles, thrownSlot));
+      }
+      if (t == 7 && thrownSlot >= 0) ArrayOf<ProjRec>::At(p->projList->projectiles, thrownSlot)->state = 0;
+      AiObserveTick(p, 1);
+    }
+    if (thrownSlot >= 0) ArrayRemove(p->projList->projectiles, thrownSlot);
+    p->moveType = 0;
+    p->ctrl = 1;
+    AiObserveTick(p, 1);
+    const AiMoveRecord* r = ArrayOf<AiMoveRecord>::Get(p->ai.learnData.ground, 0, 200);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->firstActive.time.mean, 2.0f);
+    EXPECT_EQ(r->activeEnd[0].time.mean, c.activeEnd);
+    ArrayClear(p->ai.learnData.ground);
+  }
+  p->anim = nullptr;
+  ProjListFree(p->projList);
+  p->projList = nullptr;
+  ClsnListRelease(reach);
+  AiStateFree(&p->ai);
 }
 
 // ---- Merging ----
