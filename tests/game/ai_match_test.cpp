@@ -1,15 +1,14 @@
-// Computer against computer: the two demo characters, both sides at AI
-// level 1, 5 and 9, headless through the duel driver's logic tick in a copy
-// of the run folder. Every round ends with a KO or a time over, the match
-// has a winner, each computer approaches, guards and attacks; the learning
-// files are written when the characters leave the cache and read back by the
-// next run, whose players then watch each other's learned moves; the same
-// seed gives the same trace, another seed another.
+// Computer against computer: whole matches of the two demo characters, both
+// sides at AI level 1, 5 and 9, headless through the match pass in a copy of
+// the run folder. Every round ends with a KO or a time over, the match has a
+// winner, each computer approaches, guards and attacks; the unloaded stage
+// and the flushed cache leave both learning files written, the next run
+// reads them back and its players watch each other's learned moves; the
+// same seed gives the same trace, another seed another.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,133 +17,74 @@
 #include "game/p-make.h"
 #include "lib/array.h"
 #include "lib/util.h"
-#include "support/duel-driver.h"
+#include "support/duel-driver-match.h"
 #include "support/temp-dir.h"
 
 namespace {
 
-constexpr int32_t kRoundTicks = 99 * 60;
-constexpr int32_t kRoundsToWin = 2;
-constexpr int32_t kRoundMax = 5;
+// Five rounds of 99 seconds with their intros and poses fit well within.
+constexpr int32_t kPassLimit = 5 * 8000;
 
 // What one computer player did during a match.
 struct Counts {
-  int64_t approaches = 0;  // ticks with forward held while the distance shrinks
-  int64_t guards = 0;      // ticks in a guard state
+  int64_t approaches = 0;  // fight ticks with forward held while the distance shrinks
+  int64_t guards = 0;      // fight ticks in a guard state
   int64_t attacks = 0;     // moves started by command
-  int32_t watched = 0;     // ticks watching a learned move of the enemy
+  int64_t watched = 0;     // ticks watching a learned move of the enemy
 };
 
 struct RoundEnd {
-  bool ko = false;
-  int32_t ticks = 0;
-  int32_t winner = 0;  // 1 or 2, 0 a draw
+  int32_t result = 0;  // 1 KO, 2 double KO, 3 time over
+  int32_t winner = 0;
 };
 
 struct MatchResult {
   std::vector<RoundEnd> rounds;
-  int32_t winner = 0;
+  bool over = false;
+  int32_t wins[3] = {0, 0, 0};
   Counts counts[2];
   std::string trace;
 };
 
 bool InGuardState(const PlayerRec* p) { return p->stateNo >= 120 && p->stateNo <= 155; }
 
-// Copies the parts of the run folder a duel reads; false when not built.
-bool CopyRunFolder(const std::string& to) {
-  namespace fs = std::filesystem;
-  const fs::path from = DuelRunDir();
-  std::error_code ec;
-  if (!fs::exists(from / "data" / "common.cns", ec)) return false;
-  for (const char* part : {"data", "chars/brakka", "chars/liora"}) {
-    fs::create_directories(fs::path(to) / part, ec);
-    fs::copy(from / part, fs::path(to) / part, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    if (ec) return false;
-  }
-  return true;
+int32_t Distance(const PlayerRec* a, const PlayerRec* b) {
+  const float d = a->pos[0] - b->pos[0];
+  return UtilFloatToInt(d < 0 ? -d : d);
 }
 
-class AiMatch {
- public:
-  AiMatch(const std::string& runDir, uint32_t seed) : duel_(seed), seed_(seed) {
-    ok = duel_.Load(runDir, {runDir + "/chars/brakka/", "brakka.def"}, {runDir + "/chars/liora/", "liora.def"},
-                    &error);
-    // The learned data goes back into the copy's character folders.
-    gGame->dirWritable = 1;
-  }
-
-  PlayerRec* p(int side) { return side == 0 ? duel_.p1 : duel_.p2; }
-
-  MatchResult Play(int32_t level, bool trace) {
-    MatchResult m;
-    int32_t wins[2] = {0, 0};
-    for (int32_t round = 0; round < kRoundMax && wins[0] < kRoundsToWin && wins[1] < kRoundsToWin; ++round) {
-      if (round > 0) duel_.Restart();
-      UtilRandSeed(seed_ * 7919u + static_cast<uint32_t>(round));
-      for (int side = 0; side < 2; ++side) {
-        p(side)->ai.isAi = 1;
-        AiLevelSet(&p(side)->ai, level);
-      }
-      const RoundEnd end = PlayRound(&m, trace);
-      m.rounds.push_back(end);
-      if (end.winner) ++wins[end.winner - 1];
+MatchResult Play(DuelMatch* match, bool trace) {
+  MatchResult m;
+  int32_t distance = Distance(match->p1(), match->p2());
+  int32_t startTick[2] = {match->p1()->ai.startTick, match->p2()->ai.startTick};
+  while (!match->over() && match->pass() < kPassLimit) {
+    const bool fight = gGame->roundPhase == 2;
+    const int32_t round = gGame->roundNo;
+    match->Pass();
+    PlayerRec* players[2] = {match->p1(), match->p2()};
+    const int32_t now = Distance(players[0], players[1]);
+    for (int side = 0; side < 2; ++side) {
+      const PlayerRec* q = players[side];
+      Counts& c = m.counts[side];
+      if (fight && q->cmdBuf.held[kCmdBtnForward] && now < distance) ++c.approaches;
+      if (fight && InGuardState(q)) ++c.guards;
+      if (q->ai.startTick != startTick[side]) ++c.attacks;
+      if (q->ai.watching) ++c.watched;
+      startTick[side] = q->ai.startTick;
     }
-    m.winner = wins[0] >= kRoundsToWin ? 1 : wins[1] >= kRoundsToWin ? 2 : 0;
-    return m;
-  }
-
-  bool ok = false;
-  std::string error;
-
- private:
-  RoundEnd PlayRound(MatchResult* m, bool trace) {
-    RoundEnd end;
-    int32_t distance = Distance();
-    int32_t startTick[2] = {p(0)->ai.startTick, p(1)->ai.startTick};
-    for (int32_t t = 0; t < kRoundTicks; ++t) {
-      duel_.Tick();
-      const int32_t now = Distance();
-      for (int side = 0; side < 2; ++side) {
-        const PlayerRec* q = p(side);
-        Counts& c = m->counts[side];
-        if (q->cmdBuf.held[kCmdBtnForward] && now < distance) ++c.approaches;
-        if (InGuardState(q)) ++c.guards;
-        if (q->ai.startTick != startTick[side]) ++c.attacks;
-        if (q->ai.watching) ++c.watched;
-        startTick[side] = q->ai.startTick;
-        if (trace) m->trace += duel_.TraceLine(q) + "\n";
-      }
-      distance = now;
-      end.ticks = t + 1;
-      const bool down1 = p(0)->life <= 0, down2 = p(1)->life <= 0;
-      if (down1 || down2) {
-        end.ko = true;
-        end.winner = down1 && down2 ? 0 : down1 ? 2 : 1;
-        return end;
-      }
+    distance = now;
+    if (trace) m.trace += match->TraceLines();
+    // A round's result, as it stands once the fight is over.
+    if (gGame->roundPhase >= 3 && gGame->roundResult != 0) {
+      if (m.rounds.size() < static_cast<size_t>(round)) m.rounds.resize(round);
+      m.rounds[round - 1] = {gGame->roundResult, gGame->roundWinner};
     }
-    end.winner = p(0)->life > p(1)->life ? 1 : p(1)->life > p(0)->life ? 2 : 0;
-    return end;
   }
-
-  int32_t Distance() const {
-    const float d = duel_.p1->pos[0] - duel_.p2->pos[0];
-    return UtilFloatToInt(d < 0 ? -d : d);
-  }
-
-  Duel duel_;
-  uint32_t seed_;
-};
-
-class AiMatchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!CopyRunFolder(dir.path())) GTEST_SKIP() << "no built content in " << DuelRunDir();
-  }
-  std::string Learned(const char* name) const { return dir.File(std::string("chars/") + name + "/" + name + ".aib"); }
-
-  TempDir dir;
-};
+  m.over = match->over();
+  m.wins[1] = gGame->roundsWon[1];
+  m.wins[2] = gGame->roundsWon[2];
+  return m;
+}
 
 std::vector<AiMoveRecord> Records(const SlotArray* array) {
   std::vector<AiMoveRecord> out;
@@ -163,59 +103,80 @@ bool SameRecords(const SlotArray* a, const SlotArray* b) {
   return true;
 }
 
-TEST_F(AiMatchTest, LevelsOneFiveAndNineFightRoundsToAWinnerLearnAndWatch) {
+const char* const kLearned[2] = {"chars/brakka/brakka.aib", "chars/liora/liora.aib"};
+
+class AiMatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!FileExists((DuelRunDir() + "/data/fight.def").c_str())) {
+      GTEST_SKIP() << "no built content in " << DuelRunDir();
+    }
+  }
+};
+
+TEST_F(AiMatchTest, LevelsOneFiveAndNineFightToAWinnerLearnAndWatch) {
   for (int32_t level : {1, 5, 9}) {
     SCOPED_TRACE(testing::Message() << "level " << level);
-    std::error_code ec;
-    std::filesystem::remove(Learned("brakka"), ec);
-    std::filesystem::remove(Learned("liora"), ec);
+    DuelMatchOptions options;
+    options.seed = 11;
+    options.aiLevel = level;
+    std::string learned[2];
     {
-      AiMatch match(dir.path(), 11);
-      ASSERT_TRUE(match.ok) << match.error;
-      const MatchResult m = match.Play(level, false);
+      DuelMatch match(DuelRunDir(), options);
+      ASSERT_TRUE(match.ready()) << match.error();
+      ASSERT_EQ(match.p1()->ai.isAi, 1);
+      ASSERT_EQ(match.p2()->ai.level, level);
+      const MatchResult m = Play(&match, false);
+      ASSERT_TRUE(m.over) << "the match did not end within " << kPassLimit << " passes";
+      ASSERT_FALSE(m.rounds.empty());
       for (const RoundEnd& r : m.rounds) {
-        std::printf("level %d round: %s after %d ticks, winner p%d\n", level, r.ko ? "KO" : "time over", r.ticks,
-                    r.winner);
-        EXPECT_TRUE(r.ko || r.ticks == kRoundTicks);
-        EXPECT_LE(r.ticks, kRoundTicks);
+        EXPECT_TRUE(r.result >= 1 && r.result <= 3) << r.result;
+        std::printf("level %d round: %s, winner p%d\n", level,
+                    r.result == 3 ? "time over" : r.result == 2 ? "double KO" : "KO", r.winner);
       }
-      EXPECT_NE(m.winner, 0) << m.rounds.size() << " rounds";
+      EXPECT_NE(m.wins[1], m.wins[2]) << "no winner";
       for (int side = 0; side < 2; ++side) {
         const Counts& c = m.counts[side];
-        std::printf("level %d p%d: %zu rounds, approaches %lld, guards %lld, attacks %lld, winner p%d\n", level,
+        std::printf("level %d p%d: %zu rounds, approaches %lld, guards %lld, attacks %lld; wins %d:%d\n", level,
                     side + 1, m.rounds.size(), static_cast<long long>(c.approaches),
-                    static_cast<long long>(c.guards), static_cast<long long>(c.attacks), m.winner);
+                    static_cast<long long>(c.guards), static_cast<long long>(c.attacks), m.wins[1], m.wins[2]);
         EXPECT_GT(c.approaches, 0) << "p" << side + 1;
         EXPECT_GT(c.guards, 0) << "p" << side + 1;
         EXPECT_GT(c.attacks, 0) << "p" << side + 1;
       }
+      // As the game ends a match: the stage unloaded, the cache flushed.
+      match.Unload();
+      for (int side = 0; side < 2; ++side) {
+        learned[side] = FileReadAll(match.Path(kLearned[side]));
+        EXPECT_FALSE(learned[side].empty()) << kLearned[side] << " was not written";
+      }
     }
-    // The characters left the cache: their learning files are written.
-    ASSERT_TRUE(std::filesystem::exists(Learned("brakka"))) << "brakka.aib";
-    ASSERT_TRUE(std::filesystem::exists(Learned("liora"))) << "liora.aib";
+    // The next run starts from those files.
+    TempDir dir;
     AiLearnData saved[2]{};
     char error[256];
-    ASSERT_EQ(AiFileRead(Learned("brakka").c_str(), &saved[0], error, sizeof error), 1) << error;
-    ASSERT_EQ(AiFileRead(Learned("liora").c_str(), &saved[1], error, sizeof error), 1) << error;
-    // What was read writes back to the same bytes.
     for (int side = 0; side < 2; ++side) {
-      const std::string again = dir.File("again.aib");
-      FILE* f = std::fopen(again.c_str(), "wb");
+      const std::string path = dir.Write("saved.aib", learned[side]);
+      ASSERT_EQ(AiFileRead(path.c_str(), &saved[side], error, sizeof error), 1) << error;
+      EXPECT_GT(AiLearnDataCount(&saved[side]), 0);
+      // What was read writes back to the same bytes.
+      FILE* f = std::fopen(dir.File("again.aib").c_str(), "wb");
       ASSERT_NE(f, nullptr);
       EXPECT_EQ(AiFileWrite(&saved[side], f), 1);
       std::fclose(f);
-      EXPECT_EQ(FileReadAll(again), FileReadAll(Learned(side == 0 ? "brakka" : "liora"))) << "side " << side + 1;
+      EXPECT_EQ(FileReadAll(dir.File("again.aib")), learned[side]);
+      options.files.emplace_back(kLearned[side], learned[side]);
     }
-    // The next run reads them back, and the players watch what was learned.
+    options.seed = 12;
     {
-      AiMatch next(dir.path(), 12);
-      ASSERT_TRUE(next.ok) << next.error;
+      DuelMatch next(DuelRunDir(), options);
+      ASSERT_TRUE(next.ready()) << next.error();
+      PlayerRec* players[2] = {next.p1(), next.p2()};
       for (int side = 0; side < 2; ++side) {
-        EXPECT_GT(AiLearnDataCount(&saved[side]), 0);
-        EXPECT_TRUE(SameRecords(next.p(side)->ai.learnData.ground, saved[side].ground)) << "side " << side + 1;
-        EXPECT_TRUE(SameRecords(next.p(side)->ai.learnData.air, saved[side].air)) << "side " << side + 1;
+        EXPECT_TRUE(SameRecords(players[side]->ai.learnData.ground, saved[side].ground)) << "side " << side + 1;
+        EXPECT_TRUE(SameRecords(players[side]->ai.learnData.air, saved[side].air)) << "side " << side + 1;
       }
-      const MatchResult m = next.Play(level, false);
+      const MatchResult m = Play(&next, false);
       for (int side = 0; side < 2; ++side) EXPECT_GT(m.counts[side].watched, 0) << "p" << side + 1;
     }
     AiLearnDataFree(&saved[0]);
@@ -224,11 +185,13 @@ TEST_F(AiMatchTest, LevelsOneFiveAndNineFightRoundsToAWinnerLearnAndWatch) {
 }
 
 TEST_F(AiMatchTest, TheSameSeedAndFilesGiveTheSameTraceAnotherSeedAnother) {
-  const auto trace = [&](uint32_t seed) {
-    AiMatch match(dir.path(), seed);
-    EXPECT_TRUE(match.ok) << match.error;
-    gGame->dirWritable = 0;  // every run starts from the same files
-    return match.ok ? match.Play(5, true).trace : std::string();
+  const auto trace = [](uint32_t seed) {
+    DuelMatchOptions options;
+    options.seed = seed;
+    options.aiLevel = 5;
+    DuelMatch match(DuelRunDir(), options);
+    EXPECT_TRUE(match.ready()) << match.error();
+    return match.ready() ? Play(&match, true).trace : std::string();
   };
   const std::string first = trace(21);
   ASSERT_FALSE(first.empty());
