@@ -293,6 +293,24 @@ TEST(AiObserveBare, OnlyTheMovesOwnProjectileKeepsItsAttackGoing) {
   AiStateFree(&p->ai);
 }
 
+TEST(AiObserveBare, AFullArrayDropsTheObservationOnce) {
+  BarePlayers players;
+  PlayerRec* p = players.Add(1, 1, 100.0f);
+  ASSERT_EQ(AiStateInit(&p->ai, 1), 1);
+  AiMoveRecord filler{};
+  for (int32_t n = 0; n < kAiGroundRecords; ++n) {
+    filler.stateNo = 1000 + n;
+    ASSERT_GE(ArrayAdd(p->ai.learnData.ground, &filler, 0, filler.stateNo), 0);
+  }
+  p->stateNo = 200;
+  ASSERT_EQ(AiObserveBegin(p), 1);
+  p->ai.observation.obsState = 2;
+  EXPECT_EQ(AiObserveCommit(p, 1), 0);
+  EXPECT_EQ(p->ai.observation.obsState, 0) << "kept, it would be tried again on every idle tick";
+  EXPECT_EQ(p->ai.learnData.ground->used, kAiGroundRecords);
+  AiStateFree(&p->ai);
+}
+
 // ---- Merging ----
 
 AiMoveRecord Observed(int32_t stateNo, std::vector<int32_t> situationStates, int32_t label) {

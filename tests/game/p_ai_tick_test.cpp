@@ -434,6 +434,31 @@ TEST_F(AiTickTest, TheDummyKeepsItsDistance) {
   }
 }
 
+TEST_F(AiTickTest, FreePlayTakesOneOfItsDirectionMovesOrItsAttackInATick) {
+  e->pos[0] = 240.0f;  // far: the walk-in move may be tried
+  int32_t directions = 0, attacks = 0;
+  for (uint32_t seed = 1; seed <= 4000; ++seed) {
+    UtilRandSeed(seed);
+    for (int32_t b = 1; b <= kCmdBtnMax; ++b) CmdBufPush(&p->cmdBuf, b | kCmdEvRelease);
+    Drain(p);
+    p->ai.pendingBuf = CommandBuffer{};
+    p->ai.subState = 4;
+    p->ai.level = 5;
+    AiTick(p);
+    bool moved = false, attacked = p->ai.pendingBuf.read != p->ai.pendingBuf.write;
+    for (int32_t ev : Drain(p)) {
+      if (ev & kCmdEvRelease) continue;
+      moved = moved || ev <= kBack;
+      attacked = attacked || ev >= kA;
+    }
+    EXPECT_FALSE(moved && attacked) << "seed " << seed;
+    directions += moved;
+    attacks += attacked;
+  }
+  EXPECT_GT(directions, 0);
+  EXPECT_GT(attacks, 0);
+}
+
 TEST_F(AiTickTest, EveryAttackingPlayerCountsTheOneItselfIncluded) {
   // Nothing pending, wait at level 9: the tick computes enemyAttacking.
   p->ai.level = 9;
