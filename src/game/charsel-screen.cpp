@@ -4,7 +4,6 @@
 // into GameState only when both are complete.
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 
 #include "game/charsel-local.h"
 #include "game/charsel.h"
@@ -846,7 +845,6 @@ int Frame(SelectRun& r) {
   ProgramRun(r, 0);
   ProgramRun(r, 1);
   Finish(r);
-  if (getenv("SELDBG")) fprintf(stderr, "f%d code %x bits %x pl %d step %d/%d %d/%d done %d %d fin %d fade %d end %d\n", r.frame, r.in.code, r.buttons.bits, r.buttons.player, r.programs[0].currentStep, r.programs[0].stepCount, r.programs[1].currentStep, r.programs[1].stepCount, r.programDone[0], r.programDone[1], r.finishState, r.fadePhase, r.endFrame);
   Fades(r);
   Flashes(r);
   PalGlobalUpdate();
