@@ -414,6 +414,29 @@ TEST_F(SelectScreenTest, DemoFlagMovesMenusAndPicksByItself) {
   EXPECT_EQ(gGame->select.cellRandomSwitchTime, 6);
 }
 
+// A pick flashes its cell for four frames, fading: the cell is brighter the
+// frame after the pick than once the flash is over.
+TEST_F(SelectScreenTest, PickFlashesItsCell) {
+  std::vector<uint16_t> flash, after;
+  Wait(20);
+  Tap(1, &PlayerKeys::b);
+  script->Then([this, &flash] {
+    flash = BufferPixels(run->picture);
+    PictureSave(run->picture, PictureFolder(), "select-flash");
+  });
+  Wait(8);
+  script->Then([this, &after] { after = BufferPixels(run->picture); });
+  TapKey(KEY_ESC);
+  EXPECT_EQ(Run(1, 0), 0);
+  ASSERT_EQ(flash.size(), 320u * 240u);
+  ASSERT_EQ(after.size(), flash.size());
+  // Liora's cell, column 2 of row 0, from its corner.
+  const SelectConfig& s = gGame->select;
+  const int x = s.posX + 2 * (s.cellSizeX + s.cellSpacing) + 3, y = s.posY + 3;
+  const uint16_t lit = flash[y * 320 + x], plain = after[y * 320 + x];
+  EXPECT_GT(lit >> 11, plain >> 11) << std::hex << lit << " " << plain;
+}
+
 // The demo grid: brakka, a random box, liora; brakka.zip, liora.zip, an
 // empty box; a row of empty boxes.
 TEST_F(SelectScreenTest, CursorMovesStopWrapAndReadPalettes) {
