@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "game/afterimg.h"
 #include "game/common.h"
 #include "lib/array.h"
 #include "lib/draw-queue.h"
@@ -66,7 +67,7 @@ void Defaults(GameState* game) {
   StrCopy(game->motifDir, sizeof game->motifDir, "data/");
   game->gameTick = 0;
   game->cameraIntX = game->cameraIntY = 0;
-  game->cameraTargetX = game->cameraTargetY = 0;
+  game->cameraTargetX = game->cameraTargetY = 0.0f;
   game->quitMatch = 0;
   const int32_t active[4] = {1, 1, 0, 0};
   const int32_t inputSide[4] = {1, 2, 0, 0};
@@ -121,7 +122,7 @@ bool DrawingListsMake(GameState* game) {
     if (!game->animList) return Fail("Can't create persistent animation array.");
   }
   if (!game->afterImagePool) {
-    game->afterImagePool = ArrayCreate(game->afterImageMax, sizeof(void*), nullptr);
+    game->afterImagePool = AfterImagePoolCreate(game->afterImageMax);
     if (!game->afterImagePool) return Fail("Can't init afterimages.");
   }
   if (!game->palGroupList) {
@@ -150,7 +151,7 @@ void GameVarsRelease(GameState* game) {
   PalGroupListFree(game);
   DrawQueueFree(game->drawQueue);
   game->drawQueue = nullptr;
-  ArrayFree(game->afterImagePool);
+  AfterImagePoolFree(game->afterImagePool);
   game->afterImagePool = nullptr;
   AnimListFree(game->animList);
   game->animList = nullptr;

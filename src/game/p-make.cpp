@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "game/afterimg.h"
 #include "game/common.h"
 #include "game/compile-ctx.h"
 #include "game/game-state.h"
@@ -19,6 +20,7 @@
 #include "lib/file-save.h"
 #include "lib/input-lb.h"
 #include "lib/log.h"
+#include "game/pal.h"
 #include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
 #include "lib/spr-lib.h"
@@ -676,16 +678,6 @@ void PersistRange(const PlayerRec* p, int32_t* ints, int32_t* floats) {
 int DefaultKeyHeld(int32_t key) { return InputHeldGet(InputKeyToCode(key)) != 0; }
 PlayerKeyHeldFn gKeyHeld = DefaultKeyHeld;
 
-void PalGroupsRebuild() {
-  PalGroupList* list = gGame->palGroupList;
-  if (!list) return;
-  PalGroupClearAndReserve(list);
-  for (int32_t slot = 1; slot <= 4; ++slot) {
-    PlayerRec* p = gGame->slots[slot];
-    if (p && p->ownSprites) PalGroupRegisterArchive(list, p->ownSprites, p->palGroupFlag);
-  }
-}
-
 template <typename T>
 void Swap(T& a, T& b) {
   T t = a;
@@ -993,7 +985,7 @@ void PlayerDestroy(PlayerRec* p) {
   AiStateFree(&p->ai);
   ArrayFree(p->targets);
   ProjListFree(p->projList);
-  p->afterImage = nullptr;
+  PlayerAfterImageStop(p);
   SprArchiveFree(p->ownFxSprites);
   SprArchiveFree(p->ownSprites);
   AnimPlayerFree(p->anim);
@@ -1016,6 +1008,7 @@ int PlayerDetach(PlayerRec* p) {
       LinksClear(q, p);
     }
   }
+  PlayerAfterImageStop(p);
   return 1;
 }
 
@@ -1134,7 +1127,7 @@ void PlayerSideReload(int32_t s) {
     leader->power = power;
     leader->powerShown = leader->powerShownPrev = power;
   }
-  PalGroupsRebuild();
+  PalGroupRebuild();
   gGame->currentEntry[s] = team.entries[team.currentEntryIndex];
   PlayerSideAiMark();
 }
