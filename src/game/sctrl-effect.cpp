@@ -8,12 +8,14 @@
 #include "game/explod.h"
 #include "game/helper.h"
 #include "game/effect-block.h"
+#include "game/fight-screen.h"
 #include "game/game-state.h"
 #include "game/hitdef.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
 #include "game/sctrl-run.h"
 #include "game/sctrl.h"
+#include "game/spawn-block.h"
 #include "game/state-def.h"
 #include "lib/array.h"
 #include "lib/draw-queue.h"
@@ -279,16 +281,54 @@ int32_t ExplodIdOf(PlayerRec* p, const SCtrlRec* c, const char* message) {
   return -1;
 }
 
-void RemoveExplod(PlayerRec* p, const SCtrlRec* c) { (void)ExplodIdOf(p, c, "removal of illegal explod ID"); }
+void RemoveExplod(PlayerRec* p, const SCtrlRec* c) {
+  ExplodRemoveById(gGame->explods, p->id, ExplodIdOf(p, c, "removal of illegal explod ID"));
+}
 
 void ExplodBindTime(PlayerRec* p, const SCtrlRec* c) {
-  (void)ExplodIdOf(p, c, "illegal ID to explodbindtime");
+  const int32_t id = ExplodIdOf(p, c, "illegal ID to explodbindtime");
   int32_t time = SCtrlInt(p, c, 1);
   if (time < -1) {
     WarnPlayer(p, "illegal explodbindtime");
     time = -1;
   }
-  (void)time;
+  ExplodBindTimeSet(gGame->explods, p->id, id, time);
+}
+
+// ---- Dust ----
+
+constexpr int32_t kDustAction = 120;  // of the fightfx animations
+constexpr int32_t kDustPriority = 10;
+
+// A puff at (x, y) from the player's drawn position, in stage coordinates
+// (it stays where it was made, unshaken), gone once its action has played.
+void DustPuff(PlayerRec* p, double x, double y) {
+  const int32_t c1 = UtilRand() % 3;
+  const int32_t c2 = UtilRand() % 3;
+  ExplodPool* pool = gGame->explods;
+  const FightScreenDef& fight = gGame->fight;
+  const int32_t slot = ExplodAddAnim(pool, kDustAction, fight.fightFxAnims, fight.fightFxSprites, p);
+  if (slot < 0) return;
+  ExplodRec& e = pool->slots[slot];
+  e.posX = static_cast<float>(Trunc(c1 + x * p->facing + gGame->cameraIntX + static_cast<double>(p->screenX) - 1.0));
+  e.posY = static_cast<float>(Trunc(c2 + y + gGame->cameraIntY + static_cast<double>(p->screenY) - 1.0));
+  e.stageCoords = 1;
+  e.shakes = 0;
+  e.removeTime = AnimPlayerActionTime(&e.anim);
+  e.anim.priority = kDustPriority;
+  e.anim.queue = pool->queue;
+}
+
+void MakeDust(PlayerRec* p, const SCtrlRec* c) {
+  int32_t spacing = SCtrlInt(p, c, 2);
+  if (spacing < 1) {
+    WarnPlayer(p, "makedust spacing <= 0");
+    spacing = 1;
+  }
+  if (gGame->phaseTimer % spacing != 0) return;
+  PlayerScreenPosUpdate(p);
+  DustPuff(p, SCtrlInt(p, c, 0), SCtrlInt(p, c, 1));
+  if (SCtrlFlag(p, c, 5) != 0) DustPuff(p, SCtrlFloat(p, c, 3), SCtrlFloat(p, c, 4));
 }
 
 // ---- Debug clipboard ----
@@ -335,6 +375,10 @@ int SCtrlEffectApply(PlayerRec* p, SCtrlRec* c, SCtrlContext* context) {
     // The player's trail, or a free one of the shared pool (none: nothing).
     case SCtrlType::AfterImage: PlayerAfterImageStart(p, BlockOf<AfterImageBlock>(c)); break;
     case SCtrlType::AfterImageTime: AfterImageTime(p, c); break;
+    case SCtrlType::MakeDust: MakeDust(p, c); break;
+    case SCtrlType::Explod: ExplodSCtrlAdd(p, BlockOf<ExplodBlock>(c), context); break;
+    case SCtrlType::ModifyExplod: ExplodSCtrlModify(p, BlockOf<ExplodBlock>(c), context); break;
+    case SCtrlType::Helper: HelperSpawn(p, BlockOf<HelperBlock>(c), context); break;
     case SCtrlType::RemoveExplod: RemoveExplod(p, c); break;
     case SCtrlType::ExplodBindTime: ExplodBindTime(p, c); break;
     // The state runner ends the pass once the player is disabled.

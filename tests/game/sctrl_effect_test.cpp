@@ -19,6 +19,7 @@
 #include "game/afterimg.h"
 #include "game/explod.h"
 #include "game/game-state.h"
+#include "game/helper.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
 #include "game/proj-list.h"
@@ -30,9 +31,11 @@
 #include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
 #include "lib/text-ring.h"
+#include "lib/txt-parse.h"
 #include "support/duel-driver.h"
 #include "support/sctrl-fixture.h"
 #include "support/snd-fake.h"
+#include "support/txt-text.h"
 
 namespace {
 
@@ -121,6 +124,31 @@ std::string Projectiles(const PlayerRec* p) {
   return text;
 }
 
+// Every explod in use: [owner id action x,y stage shakes remove bind].
+std::string Explods() {
+  std::string text;
+  const ExplodPool* pool = gGame->explods;
+  for (int32_t i = 0; pool && i < pool->capacity; ++i) {
+    const ExplodRec& e = pool->slots[i];
+    if (!e.inUse) continue;
+    text += "[" + Num(e.owner) + " " + Num(e.id) + " " + Num(AnimPlayerActionNo(const_cast<AnimPlayer*>(&e.anim))) +
+            " " + Num(static_cast<double>(e.posX)) + "," + Num(static_cast<double>(e.posY)) + " stage" +
+            Num(e.stageCoords) + " shakes" + Num(e.shakes) + " remove" + Num(e.removeTime) + " bind" +
+            Num(e.bindTime) + "]";
+  }
+  return text;
+}
+
+// The helper slots 6 to 8: the player id of an enabled helper's root, else -.
+std::string HelperSlots() {
+  std::string text;
+  for (int32_t slot = 6; slot <= 8; ++slot) {
+    const PlayerRec* h = gGame->slots[slot];
+    text += h && h->enabled && h->root ? Num(h->root->id) : "-";
+  }
+  return text;
+}
+
 // What the controllers of this family may change, in a fixed order.
 Fields Effects(SCtrlFixture& f) {
   Fields out;
@@ -141,6 +169,8 @@ Fields Effects(SCtrlFixture& f) {
   add("darken", Num(super.darken) + ":" + Groups(super.darkenGroups));
   add("sparks", Sparks());
   add("trails", Num(AfterImageCountActive(g.afterImagePool)));
+  add("explods", Explods());
+  add("helpers", HelperSlots());
   for (PlayerRec* p : {f.p1, f.p2, f.p3, f.helper}) {
     const std::string who = p == f.p1 ? "p1." : p == f.p2 ? "p2." : p == f.p3 ? "p3." : "helper.";
     add(who + "moveTimes", Num(p->pauseMoveTime) + "," + Num(p->superMoveTime));
@@ -166,16 +196,38 @@ std::string Changes(const Fields& before, const Fields& after) {
   return text;
 }
 
+// fightfx animations of their own: 0 and 200, the spark 100 and the dust
+// puff 120 (six ticks).
+const char* const kFightFxAir =
+    "[Begin Action 0]\n0,0, 0,0, 3\n"
+    "[Begin Action 100]\n0,0, 0,0, 3\n"
+    "[Begin Action 120]\n0,0, 0,0, 2\n0,0, 0,0, 4\n"
+    "[Begin Action 200]\n0,0, 0,0, 5\n";
+
 // The controller fixture with sound on the recording backend (installed
-// before the characters load, so they keep their sounds) and fightfx
-// animations, sprites and sounds: the main character's animations and
-// sprites, and a sound archive of group 5.
+// before the characters load, so they keep their sounds); fightfx
+// animations (above) with the main character's sprites, and a sound archive
+// of group 5; the explod pools (six explods); the empty helper records of
+// slots 6 to 8.
 class EffectFx {
  public:
   EffectFx() {
     GameState& g = *gGame;
-    g.fight.fightFxAnims = f.mainChar()->anims;
+    TxtFile* txt = TxtTextOpen(kFightFxAir);
+    fightFxAnims = txt ? AnimParse(txt) : nullptr;
+    TxtParseClose(txt);
+    EXPECT_NE(fightFxAnims, nullptr);
+    g.fight.fightFxAnims = fightFxAnims;
     g.fight.fightFxSprites = f.mainChar()->sprites;
+    g.explodMax = 6;
+    g.sysExplodMax = 1;
+    EXPECT_EQ(ExplodPoolsMake(), 1);
+    for (int32_t slot = 6; slot <= 8; ++slot) {
+      PlayerRec* r = PlayerCreate(nullptr);
+      r->slot = slot;
+      g.slots[slot] = r;
+      empty.push_back(r);
+    }
     fightFxSounds = SndArchiveCreate(2);
     SndArchiveAdd(fightFxSounds, SndFake::MakeSample(100, 11025), 5, 0);
     g.fight.commonSounds = fightFxSounds;
@@ -190,8 +242,15 @@ class EffectFx {
   }
   ~EffectFx() {
     GameState& g = *gGame;
+    for (PlayerRec* r : empty) {
+      if (r->enabled) PlayerEnableSet(r->slot, 0);
+      g.slots[r->slot] = nullptr;
+      PlayerDestroy(r);
+    }
+    ExplodPoolsFree();
     AnimListClear(g.animList);
     g.fight.fightFxAnims = nullptr;
+    AnimFree(fightFxAnims);
     g.fight.fightFxSprites = nullptr;
     g.fight.commonSounds = nullptr;
     SndStopAll();
@@ -224,6 +283,8 @@ class EffectFx {
   SndFakeInstalled sound;
   SCtrlFixture f;
   SndArchive* fightFxSounds = nullptr;
+  AnimSet* fightFxAnims = nullptr;
+  std::vector<PlayerRec*> empty;
 };
 
 enum Runner { kP1, kHelper };
@@ -426,12 +487,15 @@ TEST(SCtrlEffect, PauseControllers) {
          groups(fx);
          fx.f.p1->getHit.immuneTime = 4;
        },
-       "type = SuperPause", Is("superPause=30,1,0 darken=1:0.44.0.0.0. sparks=[100 100,0 own0 flip0] p1.immune=30"),
+       "type = SuperPause", Is("superPause=30,1,0 darken=1:0.44.0.0.0. sparks=[100 100,0 own0 flip0] "
+          "explods=[0 0 100 100,0 stage1 shakes1 remove3 bind0] p1.immune=30"),
        ""},
       {"superpause by a player facing left with a spark of its own",
        [](EffectFx& fx) { fx.f.p1->facing = -1; },
        "type = SuperPause\ntime = 10\nmovetime = 10\nanim = S200\npos = 5, -30\ndarken = 0\nunhittable = 0",
-       Is("superPause=10,1,0 sparks=[200 95,-30 own1 flip1] p1.moveTimes=0,10"), ""},
+       Is("superPause=10,1,0 sparks=[200 95,-30 own1 flip1] explods=[0 0 200 95,-30 stage1 shakes1 remove8 bind0] "
+          "p1.moveTimes=0,10"),
+       ""},
       {"superpause anim -1 makes no spark", NoState, "type = SuperPause\nanim = -1\nunhittable = 0",
        Is("superPause=30,1,0 darken=1:0.0.0.0.0."), ""},
       {"superpause anim below -1", NoState, "type = SuperPause\nanim = -2\ndarken = 0\nunhittable = 0",
@@ -579,18 +643,135 @@ TEST(SCtrlEffect, AfterImageControllers) {
   RunRows(rows);
 }
 
-TEST(SCtrlEffect, HelperAndExplodControllerChecks) {
+// p1 has explods of IDs 7 and 8, p2 one of ID 7.
+void ThreeExplods(EffectFx& fx) {
+  fx.Before(fx.f.p1, "type = Explod\nanim = 200\nid = 7\nbindtime = 3");
+  fx.Before(fx.f.p1, "type = Explod\nanim = 200\nid = 8\nbindtime = 3");
+  fx.Before(fx.f.p2, "type = Explod\nanim = 200\nid = 7\nbindtime = 3");
+}
+
+// The explods' and helpers' own rules are those of their modules; these
+// rows show what the controllers hand them.
+TEST(SCtrlEffect, ExplodAndHelperControllers) {
+  // p1 (id 1..) binds to its screen position: pos is the offset from it.
+  auto p1 = [](EffectFx& fx) { return Num(fx.f.p1->id); };
+  auto p2 = [](EffectFx& fx) { return Num(fx.f.p2->id); };
   const std::vector<Row> rows = {
+      {"explod of the player's own animation", NoState, "type = Explod\nanim = 200\nid = 7\npos = 10, -20",
+       [p1](EffectFx& fx) { return "explods=[" + p1(fx) + " 7 200 10,-20 stage0 shakes1 remove8 bind1]"; }, ""},
+      {"explod of the fightfx animations", NoState, "type = Explod\nanim = F200\nbindtime = -1",
+       [p1](EffectFx& fx) { return "explods=[" + p1(fx) + " 0 200 0,0 stage0 shakes1 remove5 bind-1]"; }, ""},
+      {"explod of a missing action", NoState, "type = Explod\nanim = 4321", Is(""), ""},
+      {"modifyexplod changes the player's explods of the ID", ThreeExplods,
+       "type = ModifyExplod\nid = 7\nbindtime = 9",
+       [p1, p2](EffectFx& fx) {
+         return "explods=[" + p1(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind9][" + p1(fx) +
+                " 8 200 0,0 stage0 shakes1 remove8 bind3][" + p2(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind3]";
+       },
+       ""},
+      {"removeexplod -1 removes every explod of the player", ThreeExplods, "type = RemoveExplod",
+       [p2](EffectFx& fx) { return "explods=[" + p2(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind3]"; }, ""},
+      {"removeexplod of one ID", ThreeExplods, "type = RemoveExplod\nid = 7",
+       [p1, p2](EffectFx& fx) {
+         return "explods=[" + p1(fx) + " 8 200 0,0 stage0 shakes1 remove8 bind3][" + p2(fx) +
+                " 7 200 0,0 stage0 shakes1 remove8 bind3]";
+       },
+       ""},
+      {"removeexplod of an ID below -1 removes them all", ThreeExplods, "type = RemoveExplod\nid = -2",
+       [p2](EffectFx& fx) { return "explods=[" + p2(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind3]"; },
+       "removal of illegal explod ID"},
+      {"explodbindtime of every explod of the player", ThreeExplods, "type = ExplodBindTime\ntime = 5",
+       [p1, p2](EffectFx& fx) {
+         return "explods=[" + p1(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind5][" + p1(fx) +
+                " 8 200 0,0 stage0 shakes1 remove8 bind5][" + p2(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind3]";
+       },
+       ""},
+      {"explodbindtime of one ID by value", ThreeExplods, "type = ExplodBindTime\nid = 8\nvalue = 0",
+       [p1, p2](EffectFx& fx) {
+         return "explods=[" + p1(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind3][" + p1(fx) +
+                " 8 200 0,0 stage0 shakes1 remove8 bind0][" + p2(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind3]";
+       },
+       ""},
+      {"explodbindtime of an ID below -1", ThreeExplods, "type = ExplodBindTime\nid = -2\ntime = 4",
+       [p1, p2](EffectFx& fx) {
+         return "explods=[" + p1(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind4][" + p1(fx) +
+                " 8 200 0,0 stage0 shakes1 remove8 bind4][" + p2(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind3]";
+       },
+       "illegal ID to explodbindtime"},
+      {"explodbindtime of a time below -1", ThreeExplods, "type = ExplodBindTime\nid = 8\ntime = -2",
+       [p1, p2](EffectFx& fx) {
+         return "explods=[" + p1(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind3][" + p1(fx) +
+                " 8 200 0,0 stage0 shakes1 remove8 bind-1][" + p2(fx) + " 7 200 0,0 stage0 shakes1 remove8 bind3]";
+       },
+       "illegal explodbindtime"},
+      {"helper takes the first free slot", NoState, "type = Helper\nstateno = 1000",
+       [p1](EffectFx& fx) { return "helpers=" + p1(fx) + "--"; }, ""},
+      {"a helper's helper has the first player as its root", NoState, "type = Helper\nstateno = 1000",
+       [p1](EffectFx& fx) { return "helpers=" + p1(fx) + "--"; }, "", kHelper},
+      {"helper with every slot taken does nothing",
+       [](EffectFx& fx) {
+         for (int i = 0; i < 3; ++i) fx.Before(fx.f.p2, "type = Helper\nstateno = 1000");
+       },
+       "type = Helper\nstateno = 1000", Is(""), ""},
       {"destroyself takes a helper out", NoState, "type = DestroySelf", Is("helper.enabled=0"), "", kHelper},
       {"destroyself does nothing for a player", NoState, "type = DestroySelf", Is(""), ""},
-      {"removeexplod of an ID below -1", NoState, "type = RemoveExplod\nid = -2", Is(""),
-       "removal of illegal explod ID"},
-      {"explodbindtime of an ID below -1", NoState, "type = ExplodBindTime\nid = -2\ntime = 3", Is(""),
-       "illegal ID to explodbindtime"},
-      {"explodbindtime of a time below -1", NoState, "type = ExplodBindTime\nid = 1\ntime = -2", Is(""),
-       "illegal explodbindtime"},
   };
   RunRows(rows);
+}
+
+// Dust: puffs of fightfx action 120 from the player's drawn position (90, 4
+// with the camera at 10, -4), in stage coordinates, unshaken, gone when the
+// action has played; the two small random offsets keep each within a pixel.
+TEST(SCtrlEffect, MakeDust) {
+  struct Case {
+    const char* keys;
+    int32_t phaseTimer;
+    int puffs;
+    const char* warning;
+    int fill = 0;  // explods taken before
+  };
+  const Case cases[] = {
+      {"pos = 10, -5\nspacing = 3", 3, 1, ""},
+      {"pos = 10, -5\nspacing = 3", 0, 1, ""},
+      {"pos = 10, -5\nspacing = 3", 4, 0, ""},
+      {"pos = 10, -5", 5, 0, ""},  // the default spacing is 3
+      {"pos = 10, -5\npos2 = -20, -7\nspacing = 1", 7, 2, ""},
+      {"pos = 10, -5\nspacing = 0", 7, 1, "makedust spacing <= 0"},
+      {"pos = 10, -5\npos2 = -20, -7\nspacing = 1", 1, 1, "", 5},
+      {"pos = 10, -5\nspacing = 1", 1, 0, "", 6},
+  };
+  for (const Case& c : cases) {
+    EffectFx fx;
+    for (int i = 0; i < c.fill; ++i) fx.Before(fx.f.p2, "type = Explod\nanim = 200");
+    StateDefTable* table =
+        fx.f.Compile(std::string("[Statedef 5]\n[State 5, 1]\ntrigger1 = 1\ntype = MakeDust\n") + c.keys + "\n");
+    ASSERT_NE(table, nullptr) << c.keys;
+    gGame->phaseTimer = c.phaseTimer;
+    fx.f.TakeWarnings();
+    EXPECT_EQ(SCtrlFixture::Run(fx.f.p1, SCtrlFixture::First(table, 5)), 0) << c.keys;
+    EXPECT_EQ(fx.f.TakeWarnings(), c.warning) << c.keys;
+    const ExplodPool* pool = gGame->explods;
+    int puffs = 0;
+    for (int32_t i = 0; i < pool->capacity; ++i) {
+      const ExplodRec& e = pool->slots[i];
+      if (!e.inUse || AnimPlayerActionNo(const_cast<AnimPlayer*>(&e.anim)) != 120) continue;
+      const bool second = puffs == 1;
+      ++puffs;
+      const float x = second ? -20.0f + 99.0f : 10.0f + 99.0f, y = second ? -7.0f - 1.0f : -5.0f - 1.0f;
+      EXPECT_GE(e.posX, x) << c.keys;
+      EXPECT_LE(e.posX, x + 2.0f) << c.keys;
+      EXPECT_GE(e.posY, y) << c.keys;
+      EXPECT_LE(e.posY, y + 2.0f) << c.keys;
+      EXPECT_EQ(e.stageCoords, 1) << c.keys;
+      EXPECT_EQ(e.shakes, 0) << c.keys;
+      EXPECT_EQ(e.bindTime, 0) << c.keys;
+      EXPECT_EQ(e.removeTime, 6) << c.keys;
+      EXPECT_EQ(e.anim.priority, 10) << c.keys;
+      EXPECT_EQ(e.anim.queue, gGame->drawQueue) << c.keys;
+    }
+    EXPECT_EQ(puffs, c.puffs) << c.keys << " at " << c.phaseTimer;
+    gGame->phaseTimer = 0;
+  }
 }
 
 // ---- A helper that destroys itself ----
