@@ -5,11 +5,11 @@
 
 #include "game/afterimg.h"
 #include "game/common.h"
-#include "game/explod.h"
-#include "game/helper.h"
 #include "game/effect-block.h"
+#include "game/explod.h"
 #include "game/fight-screen.h"
 #include "game/game-state.h"
+#include "game/helper.h"
 #include "game/hitdef.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
@@ -366,23 +366,23 @@ int SCtrlEffectApply(PlayerRec* p, SCtrlRec* c, SCtrlContext* context) {
     case SCtrlType::FallEnvShake: FallEnvShake(p); break;
     case SCtrlType::EnvColor: EnvColor(p, c); break;
     case SCtrlType::GameMakeAnim: GameMakeAnim(p, c); break;
-    case SCtrlType::PalFx: PalFxRun(p, c); break;
-    case SCtrlType::Pause: Pause(p, c); break;
-    case SCtrlType::SuperPause: SuperPause(p, c, context); break;
-    case SCtrlType::DisplayToClipboard: Clipboard(p, c, true); break;
-    case SCtrlType::AppendToClipboard: Clipboard(p, c, false); break;
-    case SCtrlType::ClearClipboard: TextRingClear(p->clipboard); break;
     // The player's trail, or a free one of the shared pool (none: nothing).
     case SCtrlType::AfterImage: PlayerAfterImageStart(p, BlockOf<AfterImageBlock>(c)); break;
     case SCtrlType::AfterImageTime: AfterImageTime(p, c); break;
+    case SCtrlType::Pause: Pause(p, c); break;
+    case SCtrlType::SuperPause: SuperPause(p, c, context); break;
     case SCtrlType::MakeDust: MakeDust(p, c); break;
+    case SCtrlType::PalFx: PalFxRun(p, c); break;
     case SCtrlType::Explod: ExplodSCtrlAdd(p, BlockOf<ExplodBlock>(c), context); break;
-    case SCtrlType::ModifyExplod: ExplodSCtrlModify(p, BlockOf<ExplodBlock>(c), context); break;
-    case SCtrlType::Helper: HelperSpawn(p, BlockOf<HelperBlock>(c), context); break;
     case SCtrlType::RemoveExplod: RemoveExplod(p, c); break;
     case SCtrlType::ExplodBindTime: ExplodBindTime(p, c); break;
+    case SCtrlType::ModifyExplod: ExplodSCtrlModify(p, BlockOf<ExplodBlock>(c), context); break;
+    case SCtrlType::Helper: HelperSpawn(p, BlockOf<HelperBlock>(c), context); break;
     // The state runner ends the pass once the player is disabled.
     case SCtrlType::DestroySelf: HelperRemove(p); break;
+    case SCtrlType::DisplayToClipboard: Clipboard(p, c, true); break;
+    case SCtrlType::AppendToClipboard: Clipboard(p, c, false); break;
+    case SCtrlType::ClearClipboard: TextRingClear(p->clipboard); break;
     default: break;
   }
   return 0;
