@@ -38,7 +38,7 @@ fuzz_one() {
   local target=$1 name work seeds
   name=$(basename "$target")
   work=$(mktemp -d)
-  seeds=fuzz/corpus/${name%_fuzz}
+  seeds=$PWD/fuzz/corpus/${name%_fuzz}  # absolute: some targets change folder
   [ -d "$seeds" ] || seeds=
   if "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$work/" -print_final_stats=0 "$work" $seeds >"$work.log" 2>&1; then

@@ -23,6 +23,7 @@
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 #include "lib/vfile.h"
+#include "support/game-fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -248,6 +249,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/tarox-selectbench-log-XXXXXX";
   const std::string logDir = mkdtemp(pattern) ? pattern : "/tmp";
   LogFolderSet(logDir.c_str());
+  TestAllegroInit();
   GameStateCreate();
   GameVarsInit();
   OptionsDefaults();

@@ -15,6 +15,7 @@
 #include "game/p-make.h"
 #include "lib/log.h"
 #include "lib/vfile.h"
+#include "support/game-fixture.h"
 
 namespace {
 std::string gFolder;
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::atexit(FolderRemove);
   LogFolderSet(folder);
   CharFilesMake(CharSpec{}).WriteFolder(gFolder);
+  TestAllegroInit();  // the game variables' screen buffers need the library
   GameStateCreate();
   GameVarsInit();
   OptionsDefaults();

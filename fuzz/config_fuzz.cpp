@@ -11,12 +11,23 @@
 
 #include "game/config.h"
 #include "game/game-state.h"
+#include "lib/joy-lib.h"
 #include "lib/log.h"
 #include "lib/plugin-host.h"
 
 namespace {
 std::string gFolder;
 std::string gPath;
+
+// Options that ask for a pad reach the pad layer; the fuzzer has no Allegro
+// system under it, so its pad driver finds none.
+const JoyBackend kNoPads = {
+    [](int) { return -1; },
+    [] {},
+    [] { return 0; },
+    [] { return 0; },
+    []() -> const JOYSTICK_INFO* { return nullptr; },
+};
 
 void FolderRemove() {
   std::error_code ignored;
@@ -33,6 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gPath = gFolder + "/tarox.cfg";
   std::atexit(FolderRemove);
   LogFolderSet(folder);  // the options save logs what it could not write
+  JoyBackendSet(&kNoPads);
   return 0;
 }
 

@@ -36,6 +36,7 @@
 #include "lib/util.h"
 #include "lib/vfile.h"
 #include "support/duel-driver.h"
+#include "support/game-fixture.h"
 
 namespace {
 
@@ -193,6 +194,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CharFiles files = CharFilesMake(CharSpec{});
   files.files["test.cmd"] = kCommands;
   if (!files.WriteFolder(gFolder)) return 0;
+  TestAllegroInit();  // the game variables' screen buffers need the library
   GameStateCreate();
   gGame->helperMax = 4;
   GameVarsInit();

@@ -18,6 +18,7 @@
 #include "lib/log.h"
 #include "lib/txt-parse.h"
 #include "lib/vfile.h"
+#include "support/game-fixture.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LogFolderSet(folder);
   RosterWrite();
   std::filesystem::current_path(gFolder);
+  TestAllegroInit();  // the game variables' screen buffers need the library
   GameStateCreate();
   GameVarsInit();
   OptionsDefaults();

@@ -73,13 +73,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LogFolderSet(folder);
   const ToolBytes archive = Archive();
   for (const char* name : {"stages/terrace.sff", "stages/pic.sff", "stages/sub/pic.sff"}) Write(name, archive);
+  install_allegro(SYSTEM_NONE, &errno, atexit);
+  set_color_depth(16);
   GameStateCreate();
   gGame->helperMax = 2;
   GameVarsInit();
   OptionsDefaults();
   StrCopy(gGame->baseDir, sizeof gGame->baseDir, gFolder.c_str());
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(16);
   GfxInit();
   DrawQueueSinkInstall();
   gScreen = VBufCreate(320, 240, 16);

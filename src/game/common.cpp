@@ -71,6 +71,8 @@ void ErrGameTextAppendF(const char* format, ...) {
 void ErrGameThreadSet() { gGameThread = std::this_thread::get_id(); }
 
 void ErrFatalHooksSet(const ErrFatalHooks& hooks) { gHooks = hooks; }
+ErrFatalHooks ErrFatalHooksGet() { return gHooks; }
+void ErrFatalHookSet(void (*ErrFatalHooks::*step)(), void (*function)()) { gHooks.*step = function; }
 
 void ErrFatalThreadHookSet(ErrFatalThreadHook hook) {
   if (hook && !tFatalHook) tOwnErrorText[0] = '\0';

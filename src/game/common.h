@@ -39,10 +39,12 @@ void ErrFatalThreadHookSet(ErrFatalThreadHook hook);
 void ErrGameThreadSet();
 // Builds the fatal message from the error texts, code and flag (tests read it).
 void ErrFatalMessage(char* out, size_t size);
-// Shutdown steps of later modules that the fatal exit runs; null skips a
-// step. Until replaced, keyboardDetach is KbUnhook, cdClose BgmCdClose (the
-// drive stopped and closed), pluginsShutdown BgmPluginShutdown (the plug-in
-// stopped and unloaded, before sound goes) and the rest are null.
+// Shutdown steps of later modules that the fatal exit runs, in this order;
+// null skips a step. At program start keyboardDetach is KbUnhook, cdClose
+// BgmCdClose (the drive stopped and closed), pluginsShutdown
+// BgmPluginShutdown (the plug-in stopped and unloaded, before sound goes)
+// and the rest are null; start-up registers each step as its service comes
+// up.
 struct ErrFatalHooks {
   void (*keyboardDetach)();
   void (*textMode)();
@@ -53,6 +55,9 @@ struct ErrFatalHooks {
   void (*libraryExit)();
 };
 void ErrFatalHooksSet(const ErrFatalHooks& hooks);
+ErrFatalHooks ErrFatalHooksGet();
+// Sets one step, keeping the others: ErrFatalHookSet(&ErrFatalHooks::textMode, f).
+void ErrFatalHookSet(void (*ErrFatalHooks::*step)(), void (*function)());
 
 // Data file look-up along the caller folder, the motif folder, "./", "data/".
 int FileFindIn(const char* path, char* fullPath, char* folder, const char* callerFolder, size_t outSize = 512);

@@ -7,9 +7,15 @@
 #include <string>
 
 #include "game/common.h"
+#include "lib/array.h"
+#include "lib/draw-queue.h"
+#include "lib/font.h"
+#include "lib/gfx.h"
 #include "lib/log.h"
+#include "lib/pal-lib.h"
 #include "lib/text-ring.h"
 #include "lib/util.h"
+#include "lib/vbuf.h"
 #include "platform/sys.h"
 
 GameState* gGame = nullptr;
@@ -18,6 +24,9 @@ namespace {
 
 constexpr int kClipboardLineLength = 77;
 constexpr int kClipboardLines = 8;
+constexpr int32_t kAnimListCapacity = 32;
+constexpr int32_t kMatchInputRingSize = 32;
+constexpr int32_t kScreenDepth = 16;
 
 // startDir and baseDir (startDir with a trailing "/") must both fit their
 // 512-byte fields, so the folder may hold at most 510 characters.
@@ -73,6 +82,86 @@ void Defaults(GameState* game) {
   UtilRandSeed(static_cast<uint32_t>(game->randSeed));
 }
 
+// The message the fatal-error exit shows for a resource that was not made.
+bool Fail(const char* message) {
+  ErrGameTextSet(message);
+  return false;
+}
+
+// The match input ring fails without a message of its own.
+bool BuffersMake(GameState* game) {
+  if (!game->screenBuf) {
+    game->screenBuf = VBufCreate(320, 240, kScreenDepth);
+    if (!game->screenBuf) return Fail("Can't create screen buffer.");
+    VBufSelect(game->screenBuf, 0);
+    VBufClear(0);
+  }
+  if (game->doubleRes != 0 && !game->largeScreenBuf) {
+    game->largeScreenBuf = VBufCreate(640, 480, kScreenDepth);
+    if (!game->largeScreenBuf) return Fail("Can't create screen buffer.");
+  }
+  game->targetBuf = game->largeScreenBuf ? game->largeScreenBuf : game->screenBuf;
+  DispState& disp = game->disp;
+  disp.picture320 = game->screenBuf;
+  disp.picture640 = game->largeScreenBuf;
+  disp.target = game->targetBuf;
+  disp.displayMode = game->doubleRes;
+  disp.stretch = game->stretch;
+  disp.speedUp = game->speedup;
+  return true;
+}
+
+bool DrawingListsMake(GameState* game) {
+  if (!game->drawQueue) {
+    game->drawQueue = DrawQueueCreate(game->layeredSpriteMax);
+    if (!game->drawQueue) return Fail("Can't create priority sprites layer 1.");
+  }
+  if (!game->animList) {
+    game->animList = AnimListCreate(kAnimListCapacity);
+    if (!game->animList) return Fail("Can't create persistent animation array.");
+  }
+  if (!game->afterImagePool) {
+    game->afterImagePool = ArrayCreate(game->afterImageMax, sizeof(void*), nullptr);
+    if (!game->afterImagePool) return Fail("Can't init afterimages.");
+  }
+  if (!game->palGroupList) {
+    game->palGroupList = static_cast<PalGroupList*>(UtilCalloc(1, sizeof(PalGroupList)));
+    if (!game->palGroupList) return Fail("Can't create palgroup array.");
+  }
+  return game->matchInputRing.items || InputRingInit(&game->matchInputRing, kMatchInputRingSize);
+}
+
+// Only the list's own storage: the palettes it names belong to archives
+// that may be gone by now, so no effect is reset through them.
+void PalGroupListFree(GameState* game) {
+  if (game->palGroupList) UtilFree(game->palGroupList->entries);
+  UtilFree(game->palGroupList);
+  game->palGroupList = nullptr;
+}
+
+// In the order the game variables are freed at shutdown; the debug fonts
+// come first, the clipboard last.
+void GameVarsRelease(GameState* game) {
+  for (Font*& font : game->debugFont) {
+    FontFree(font);
+    font = nullptr;
+  }
+  InputRingFree(&game->matchInputRing);
+  PalGroupListFree(game);
+  DrawQueueFree(game->drawQueue);
+  game->drawQueue = nullptr;
+  ArrayFree(game->afterImagePool);
+  game->afterImagePool = nullptr;
+  AnimListFree(game->animList);
+  game->animList = nullptr;
+  VBufDestroy(game->largeScreenBuf);
+  VBufDestroy(game->screenBuf);
+  game->largeScreenBuf = game->screenBuf = game->targetBuf = nullptr;
+  game->disp.picture320 = game->disp.picture640 = game->disp.target = nullptr;
+  TextRingFree(game->clipboard);
+  game->clipboard = nullptr;
+}
+
 }  // namespace
 
 int GameStateCreate() {
@@ -94,11 +183,19 @@ int GameVarsInit() {
   game->versionDay = kVersionDay;
   game->versionYear = kVersionYear;
   game->dirWritable = DirWritableTest();
+  // The buffers are Allegro bitmaps: without the library there is nothing
+  // to make them with.
+  UTIL_ASSERT(GfxLibraryIsUp());
+  if (!BuffersMake(game) || !DrawingListsMake(game)) {
+    GameVarsRelease(game);
+    return 0;
+  }
   Defaults(game);
   if (!game->clipboard) {
     game->clipboard = TextRingCreate(kClipboardLineLength, kClipboardLines);
     if (!game->clipboard) {
       ErrGameTextSet("Can't create clipboard.");
+      GameVarsRelease(game);
       return 0;
     }
   }
@@ -107,7 +204,7 @@ int GameVarsInit() {
 
 void GameVarsFree() {
   if (!gGame) return;
-  TextRingFree(gGame->clipboard);
+  GameVarsRelease(gGame);
   delete gGame;
   gGame = nullptr;
 }

@@ -18,7 +18,6 @@
 #include "lib/gfx.h"
 #include "lib/input-lb.h"
 
-struct VideoBuffer;
 struct Font;
 struct AnimInstanceList;
 struct DrawQueue;
@@ -170,14 +169,16 @@ struct GameState {
   int32_t continueReselect;
   int32_t quitMatch;
 
-  // 13. Drawing resources.
-  VideoBuffer* screenBuf;       // 320 x 240
-  VideoBuffer* largeScreenBuf;  // 640 x 480, only with doubleres
-  VideoBuffer* targetBuf;
+  // 13. Drawing resources (video buffers).
+  SprArchive* screenBuf;       // 320 x 240
+  SprArchive* largeScreenBuf;  // 640 x 480, only with doubleres
+  SprArchive* targetBuf;       // the large one when it exists
   Font* debugFont[2];
   AnimInstanceList* animList;
   DrawQueue* drawQueue;
   PalGroupList* palGroupList;
+  // afterimagemax trail slots; the after-image module makes its trails
+  // (60 frames each) in them.
   SlotArray* afterImagePool;
   int32_t stageZOffset;      // the draw z offset, set every frame from the two below
   int32_t stageZOffsetBase;  // [StageInfo] zoffset
@@ -413,11 +414,17 @@ extern GameState* gGame;
 // Allocates the record value-initialised (start-up, before the
 // configuration is read); 1 ok (also when it exists), 0 no memory.
 int GameStateCreate();
-// The game variables: the start folder, the version, the defaults and the
-// clipboard, creating the record first when it does not exist. 1 ok, 0 with
-// the reason in the error text; the record stays for the fatal-error exit.
+// The game variables, creating the record first when it does not exist:
+// the start folder, the version, the writability of the folder, the screen
+// buffers (the 320x240 one cleared and made the drawing target; the 640x480
+// one with doubleres) with the presentation state, the draw queue, the
+// shared animation list, the after-image pool, the palette group list, the
+// match input ring, the defaults and the clipboard. Needs the graphics
+// library up. 1 ok; 0 with the reason in the error text and everything it
+// made released, the record kept for the fatal-error exit.
 int GameVarsInit();
-// Releases the game variables and the record; nothing when it is gone.
+// Releases the game variables (the debug fonts first) and the record;
+// nothing when it is gone.
 void GameVarsFree();
 // Adds a member to entry `entry` of side `side`'s team (side 1 or 2): member m
 // of the entry is player side + 2m; the character is -1 until the caller sets

@@ -1,16 +1,29 @@
 #include "game/init.h"
 
+#include <cstdio>
+#include <string>
+
+#include "game/cmdline.h"
 #include "game/common.h"
 #include "game/config.h"
 #include "game/game-state.h"
+#include "game/match.h"
+#include "game/system-def.h"
+#include "lib/bgm-patches.h"
+#include "lib/bgm.h"
+#include "lib/font.h"
 #include "lib/gfx.h"
 #include "lib/input-lb.h"
 #include "lib/joy-lib.h"
 #include "lib/kbll-lib.h"
 #include "lib/log.h"
+#include "lib/plugin-host.h"
+#include "lib/snd-lib.h"
+#include "lib/timer.h"
 #include "lib/util.h"
 #include "lib/vbuf.h"
 #include "platform/driver-map.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -43,6 +56,15 @@ void PadConfigActivate(int player, int32_t used) {
   KeyConfig& active = gGame->padKeys[player];
   active = used ? gGame->filePadKeys[player] : KeyConfig{};
   KeyConfigFillEmpty(&active, kPadNone);
+}
+
+// After every mode set: engine pictures are 5:6:5, and a 32-bit screen
+// takes them converted; page flipping in the configured blit mode, where
+// X11 windows rarely give two video pages and presentation goes on
+// unflipped.
+void ModeSettingsApply() {
+  GfxSetRedBlueSwap(GfxScreen().depth == 32);
+  if (gGame->blitMode != 0 && !GfxSetPageFlip(gGame->blitMode, 1)) LogWrite("page flipping failed...");
 }
 
 }  // namespace
@@ -124,12 +146,7 @@ int GfxSwitchMode(int32_t width, int32_t height, int32_t depth, int32_t leaveFul
     UtilErrorSet(kErrVideoMode);
     ErrFatal();
   }
-  // Engine pictures are 5:6:5; a 32-bit screen takes them converted.
-  GfxSetRedBlueSwap(GfxScreen().depth == 32);
-  if (game->blitMode != 0 && !GfxSetPageFlip(game->blitMode, 1)) {
-    // X11 windows rarely give two video pages; presentation goes on unflipped.
-    LogWrite("page flipping failed...");
-  }
+  ModeSettingsApply();
   if (game->disp.picture320) VBufSelect(game->disp.picture320, 0);
   LogWrite("%s\n", ok ? "success" : "failed");
   return ok;
@@ -162,4 +179,322 @@ int GameDisplayCallbacksInstall() {
 void GameDisplayCallbacksRemove() {
   GfxDisplaySwitchCallbackRemove(GameSwitchIn);
   GfxDisplaySwitchCallbackRemove(GameSwitchOut);
+}
+
+// ---- Start-up ----
+
+namespace {
+
+constexpr int32_t kTimerRate = 180;
+constexpr const char* kDebugFontPaths[2] = {"font/f-4x6.fnt", "font/f-6x9.fnt"};
+
+TimerInstallFn gTimerInstaller = nullptr;
+
+// Lines start-up also prints: flushed at once, so they come before anything
+// a failure writes.
+void ConsolePrint(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+void TextModeSet() { GfxSetMode(kGfxText, 80, 25, 8); }
+
+// Hands the configuration's music settings to the music front end; the
+// display callbacks' focus drives its pause on losing the focus.
+void MusicSettingsHand() {
+  const GameState& g = *gGame;
+  BgmConfig c;
+  c.noMusic = g.noMusic;
+  c.playMidi = g.playMidi, c.playMod = g.playMod, c.playMp3 = g.playMp3, c.playCda = g.playCda;
+  c.modVoices = g.modVoices;
+  StrCopy(c.cdaDevice, sizeof c.cdaDevice, g.cdaDevice);
+  c.midiVolume = g.midiVolume;
+  c.mp3Volume = g.mp3Volume;
+  c.modVolume = g.modVolume;
+  c.cdaVolume = g.cdaVolume;
+  c.masterWavVolume = g.masterWavVolume;
+  c.pauseOnDefocus = g.pauseBgmOnDefocus;
+  c.windowActive = &gGame->windowActive;
+  c.gameTick = &gGame->gameTick;
+  BgmConfigSet(c);
+  BgmMainSet(&gGame->mainMusic);
+  ErrFatalHookSet(&ErrFatalHooks::cdClose, BgmCdClose);
+}
+
+// The sound setting as the sound library's game-level functions and the
+// music front end follow it.
+void SoundOnHand(int32_t on) {
+  SndSetEnabled(on ? 1 : 0);
+  SndGameConfig sound = SndGameConfigGet();
+  sound.soundOn = on;
+  SndGameConfigSet(sound);
+}
+
+[[noreturn]] void PluginsConfigureAndExit() {
+  LogWrite("Configuring music plugins.\n");
+  if (!PluginConfigAll()) ErrFatal();
+  GfxLibraryExit();
+  LogWrite("close log");
+  std::fflush(stdout);
+  SysExit(0);
+}
+
+void LaunchOptionsCopy(const LaunchOptions& o, int32_t* startMode) {
+  GameState& g = *gGame;
+  if (o.noMusic) {
+    g.noMusic = 1;
+    g.playMp3 = g.playMidi = g.playMod = g.playCda = 0;
+  }
+  if (o.logEnabled) {
+    g.matchLogEnabled = 1;
+    StrCopy(g.matchLogFile, sizeof g.matchLogFile, o.logFile);
+    MatchLogCreate();
+  }
+  for (int i = 0; i < 4; ++i) {
+    g.cmdAi[i] = o.ai[i];
+    g.cmdColor[i] = o.color[i];
+    g.cmdLife[i] = o.life[i];
+    g.cmdPower[i] = o.power[i];
+  }
+  g.noJoy = o.noJoy;
+  g.speedTest = o.speedTest;
+  g.stressTest = o.stressTest;
+  const bool quick = o.playerName[1][0] != '\0';
+  g.quickVs = quick ? 1 : 0;
+  *startMode = quick ? kStartQuickMatch : kStartNormal;
+}
+
+void DirectXCheck() {
+  LogWrite("Checking DX version...");
+  const int32_t version = GfxDirectXVersion();
+  if (version < 0x700 && gGame->videoDriver != kGfxGDIB) {
+    ErrFatalF("Requires DirectX version 7.0 or higher.\nDetected %f", version / 256.0);
+  }
+  LogWrite("0x%X\n", static_cast<unsigned>(version));
+}
+
+// A timer that did not start would leave every frame wait spinning.
+void TimerStart() {
+  LogWrite("Initializing timer...");
+  const int ok = gTimerInstaller ? TimerInstallWith(kTimerRate, gTimerInstaller) : TimerInstall(kTimerRate);
+  if (!ok) ErrFatalF("Can't install timer");
+  LogWrite("OK\n");
+}
+
+void KeyboardStart() {
+  LogWrite("Initializing keyboard...");
+  ConsolePrint("Initializing keyboard.\n");
+  if (!KbInstall()) LogWrite("failed...");
+  LogWrite("configuring...");
+  KbSetModeAndFlush(2);
+  KbSetRepeat(0, 0);
+  KbPressesOnlySet(0);
+  KbSetLedMode(1);
+  KbSetLeds(0);
+  ErrFatalHookSet(&ErrFatalHooks::keyboardDetach, KbUnhook);
+  LogWrite("OK\n");
+}
+
+void InputStart() {
+  LogWrite("Initializing input engine...");
+  KeyDefaultsSet();
+  if (!InputInit()) ErrFatalF("Can't init input");
+  LogWrite("OK\n");
+}
+
+// A side that asked for a device and got the library's null driver (its
+// autodetection found nothing) counts as failed, so the chain goes on.
+int SoundInstall(int32_t digi, int32_t midi, int32_t voices) {
+  if (!SndInstall(digi, midi, voices)) return 0;
+  const SndDriverInfo in = SndDriversInUse();
+  if ((digi != kDigiNone && in.digiNull) || (midi != kMidiNone && in.midiNull)) {
+    SndRemove();
+    return 0;
+  }
+  return 1;
+}
+
+void SoundDriversLog(bool midiWanted, const std::string& patches) {
+  std::string line = "Sound drivers: none";
+  if (SndIsInstalled()) {
+    const SndDriverInfo in = SndDriversInUse();
+    line = std::string("Sound drivers: digital ") + (in.digiNull ? "none" : in.digiName) + ", MIDI " +
+           (in.midiNull ? "none" : in.midiName);
+  }
+  if (midiWanted && patches.empty()) line += std::string("; no MIDI patch set found (freepats: ") + kBgmFreepatsConfig + ")";
+  LogWrite("%s\n", line.c_str());
+}
+
+void SoundStart(int32_t noSound) {
+  GameState& g = *gGame;
+  LogWrite("Initializing sound...");
+  ConsolePrint("Initializing sound...\n");
+  if (noSound) g.soundEnabled = 0;
+  if (!g.soundEnabled) {
+    SoundOnHand(0);
+    LogWrite("sound is disabled\n");
+    return;
+  }
+  const bool midiWanted = g.midiDevice != kMidiNone;
+  const std::string patches = midiWanted ? BgmPatchSetMake() : std::string();
+  SndPatchSetName(patches.c_str());
+  const char* outcome = "OK\n";
+  if (!SoundInstall(g.wavDevice, g.midiDevice, g.wavChannels)) {
+    outcome = "no midi device found.\n";
+    if (!SoundInstall(g.wavDevice, kMidiNone, g.wavChannels)) {
+      outcome = "no wave device found.\n";
+      if (!SoundInstall(kDigiNone, g.midiDevice, g.wavChannels)) {
+        outcome = "failed to init sound hardware.\n";
+        g.soundEnabled = 0;
+      }
+    }
+  }
+  SoundOnHand(g.soundEnabled);
+  ErrFatalHookSet(&ErrFatalHooks::soundRemove, GameSoundRemove);
+  LogWrite("%s", outcome);
+  SoundDriversLog(midiWanted, patches);
+  UtilErrorSet(kErrNone);
+  if (g.soundEnabled && g.playMp3) {
+    if (!BgmPluginInit()) ErrFatalF("Can't start the music plugins");
+    ErrFatalHookSet(&ErrFatalHooks::pluginsShutdown, BgmPluginShutdown);
+  }
+}
+
+void GraphicsStart() {
+  const GameState& g = *gGame;
+  LogWrite("Initializing graphics...");
+  ConsolePrint("Initializing graphics...\n");
+  if (!GfxInit() || !GfxSetPalFxMode(0)) ErrFatal();
+  LogWrite("trying %ix%ix%i mode 0x%X...", g.videoWidth, g.videoHeight, g.videoDepth,
+           static_cast<unsigned>(g.videoDriver));
+  if (!GfxSetMode(g.videoDriver, g.videoWidth, g.videoHeight, g.videoDepth)) {
+    LogWrite("failed. ");
+    // The library's own video-mode message says it for the usual mode.
+    if (g.videoWidth == 640 && g.videoHeight == 480 && g.videoDepth == 16) ErrFatal();
+    ErrFatalF("Error: Can't change video mode to %ix%ix%ibits\n", g.videoWidth, g.videoHeight, g.videoDepth);
+  }
+  ErrFatalHookSet(&ErrFatalHooks::textMode, TextModeSet);
+  LogWrite("success...");
+  ModeSettingsApply();
+}
+
+void DisplaySwitchStart() {
+  GameState& g = *gGame;
+  const int wanted = GameSwitchModeFor(g.pauseOnDefocus, g.videoDriver);
+  const int used = GfxDisplaySwitchModeSet(wanted);
+  if (used == 0) {
+    LogWrite("display switch modes refused...");
+  } else if (used != wanted) {
+    LogWrite("display switch mode %i refused, mode %i in use...", wanted, used);
+  }
+  g.windowActive = 1;
+  LogWrite("Setting callbacks...");
+  GameDisplayCallbacksInstall();
+  ErrFatalHookSet(&ErrFatalHooks::displaySwitchRemove, GameDisplayCallbacksRemove);
+  LogWrite("OK\n");
+}
+
+void DebugFontsLoad() {
+  LogWrite("Loading system fonts...");
+  for (int i = 0; i < 2; ++i) {
+    gGame->debugFont[i] = FontLoad(kDebugFontPaths[i]);
+    if (!gGame->debugFont[i]) {
+      UtilErrorSet(kErrFonts);
+      ErrGameTextSet(PathBaseName(kDebugFontPaths[i]));
+      ErrFatal();
+    }
+  }
+  LogWrite("OK\n");
+}
+
+void OptionsStart(const LaunchOptions& o) {
+  LogWrite("Loading options...\n");
+  OptionsDefaults();
+  OptionsRead();
+  LogWrite("Options loaded OK\n");
+  GameOptions& options = gGame->options;
+  if (o.aiLevel > 0) options.Difficulty = o.aiLevel;
+  if (o.speed >= -9 && o.speed <= 9) options.GameSpeed = o.speed;
+}
+
+// A motif named on the command line: a folder under "data/" holding
+// system.def, or a folder and a definition file.
+void MotifNamedSet(const char* name) {
+  GameState& g = *gGame;
+  std::string motif = name;
+  const size_t n = motif.size();
+  if (n < 4 || !StrEqualNoCase(motif.c_str() + n - 4, ".def")) motif += "/system.def";
+  char folder[kPathMax], file[kPathMax];
+  PathSplit(motif.c_str(), folder, file);
+  StrCopy(g.motifDir, sizeof g.motifDir, "data/");
+  StrAppend(g.motifDir, sizeof g.motifDir, folder);
+  StrCopy(g.motifFile, sizeof g.motifFile, file);
+}
+
+void SystemStart(const LaunchOptions& o) {
+  LogWrite("Loading system...\n");
+  if (o.motifName[0]) MotifNamedSet(o.motifName);
+  if (!SystemLoad()) {
+    ErrGameTextAppendF("\nError loading system data: %s%s", gGame->motifDir, gGame->motifFile);
+    ErrFatal();
+  }
+  SndMasterVolumeSet(gGame->masterWavVolume, -1);
+  LogWrite("System loaded OK\n");
+}
+
+}  // namespace
+
+void GameTimerInstallerSet(TimerInstallFn install) { gTimerInstaller = install; }
+
+int GameSwitchModeFor(int32_t pauseOnDefocus, int32_t driver) {
+  return pauseOnDefocus == 0 && !DriverGfxIsFullScreen(driver) ? kGfxSwitchBackground : kGfxSwitchPause;
+}
+
+int GameLibInit() {
+  const char* error = nullptr;
+  if (!GfxLibraryInit(&error)) {
+    // Without a system driver nothing else can start (the timer would crash).
+    if (error && *error) ErrFatalF("Can't initialize Allegro: %s", error);
+    ErrFatalF("Can't initialize Allegro");
+  }
+  ErrFatalHookSet(&ErrFatalHooks::libraryExit, GfxLibraryExit);
+  UtilErrorSet(kErrNone);
+  ErrGameTextSet("");
+  UtilErrorTextSet("");
+  return 1;
+}
+
+void GameInit(const LaunchOptions* options, int32_t* startMode) {
+  UTIL_ASSERT(options && startMode);
+  ErrGameThreadSet();
+  GameLibInit();
+  GfxWindowTitleSet("T.A.R.O.X");
+  LogWrite("Allocating game variables\n");
+  if (!GameStateCreate()) {
+    ConsolePrint("Can't allocate game variables.\n\n");
+    SysExit(1);
+  }
+  LogWrite("Reading configuration file...");
+  if (!ConfigRead(kConfigPath)) {
+    ErrGameTextAppend("\nError reading data/tarox.cfg");
+    ErrFatal();
+  }
+  LogWrite("OK\n");
+  MusicSettingsHand();
+  if (options->configPlugins) PluginsConfigureAndExit();
+  LaunchOptionsCopy(*options, startMode);
+  MusicSettingsHand();
+  DirectXCheck();
+  TimerStart();
+  KeyboardStart();
+  InputStart();
+  SoundStart(options->noSound);
+  GraphicsStart();
+  DisplaySwitchStart();
+  LogWrite("Initializing game variables...");
+  if (!GameVarsInit()) ErrFatal();
+  LogWrite("OK\n");
+  DebugFontsLoad();
+  OptionsStart(*options);
+  SystemStart(*options);
 }

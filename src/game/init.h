@@ -7,10 +7,41 @@
 #include <cstdint>
 #include <span>
 
+#include "lib/timer.h"
+
 struct Font;
 struct TxtFile;
 struct ScreenElemDef;
 struct FightScreenDef;
+struct LaunchOptions;
+
+// Start modes of the program (the main loop and shutdown read it).
+constexpr int32_t kStartQuickMatch = 0;  // player 2 named on the command line
+constexpr int32_t kStartNormal = 1;      // title menu, select screen
+
+// The whole start-up, from the library to the motif with everything it
+// names, logging every step; *startMode becomes kStartNormal unless player
+// 2 is named. Every failure ends the program through the fatal-error exit
+// (code 1); sound that cannot start leaves the game silent. With
+// configPlugins it configures the music plug-ins and ends the program with
+// code 0.
+void GameInit(const LaunchOptions* options, int32_t* startMode);
+// The whole shutdown, in the reverse order, with the load-time summary on
+// standard output; the library is shut down last.
+void GameShutdown(int32_t startMode);
+// Stops every music the game holds, removes the module player, then the
+// sound library (shutdown's last sound step and the fatal exit's).
+void GameSoundRemove();
+// Installs the library; a failure (no X display) ends the program with
+// "Can't initialize Allegro" and the library's own message when it has one.
+// Clears the library error code and both error texts. 1.
+int GameLibInit();
+// The frame timer's installer start-up uses; null: the library's own.
+void GameTimerInstallerSet(TimerInstallFn install);
+// How the game carries on while its window is in the background: running
+// (kGfxSwitchBackground) unless the configuration asks to pause on losing
+// the focus or the driver is a full-screen one.
+int GameSwitchModeFor(int32_t pauseOnDefocus, int32_t driver);
 
 // Writes the built-in keys into the two default KeyConfigs (player 1 the
 // arrows with , . / L ; " and Enter, player 2 the numeric pad).

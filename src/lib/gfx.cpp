@@ -2,7 +2,9 @@
 
 #include <allegro.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -269,17 +271,32 @@ void GfxDoubleBlend(BITMAP* source, BITMAP* target) {
 
 // Display switching.
 
+namespace {
+
+const GfxDisplaySwitchBackend kAllegroSwitch = {
+    .setMode = set_display_switch_mode,
+    .setCallback = set_display_switch_callback,
+    .removeCallback = remove_display_switch_callback,
+};
+const GfxDisplaySwitchBackend* gSwitch = &kAllegroSwitch;
+
+}  // namespace
+
+void GfxDisplaySwitchBackendSet(const GfxDisplaySwitchBackend* backend) {
+  gSwitch = backend ? backend : &kAllegroSwitch;
+}
+
 int GfxDisplaySwitchModeSet(int mode) {
-  if (set_display_switch_mode(mode) == 0) return mode;
+  if (gSwitch->setMode(mode) == 0) return mode;
   const int other = mode == kGfxSwitchPause ? kGfxSwitchBackground : kGfxSwitchPause;
-  return set_display_switch_mode(other) == 0 ? other : 0;
+  return gSwitch->setMode(other) == 0 ? other : 0;
 }
 
 int GfxDisplaySwitchCallbackSet(int direction, void (*callback)()) {
-  return set_display_switch_callback(direction, callback) == 0 ? 1 : 0;
+  return gSwitch->setCallback(direction, callback) == 0 ? 1 : 0;
 }
 
-void GfxDisplaySwitchCallbackRemove(void (*callback)()) { remove_display_switch_callback(callback); }
+void GfxDisplaySwitchCallbackRemove(void (*callback)()) { gSwitch->removeCallback(callback); }
 
 // Frames.
 
@@ -353,3 +370,21 @@ int32_t DispScreenshot(const DispState* state) {
   const std::string path = PathResolveForWrite(name);
   return save_pcx(path.c_str(), picture, nullptr) == 0 ? number : -1;
 }
+
+// The library.
+
+int GfxLibraryInit(const char** error) {
+  const int failed = install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
+  if (error) *error = failed ? allegro_error : "";
+  return failed ? 0 : 1;
+}
+
+int GfxLibraryIsUp() { return system_driver ? 1 : 0; }
+
+void GfxLibraryExit() { allegro_exit(); }
+
+void GfxWindowTitleSet(const char* title) {
+  if (system_driver && system_driver->set_window_title) set_window_title(title ? title : "");
+}
+
+int32_t GfxDirectXVersion() { return 0x700; }

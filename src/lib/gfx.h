@@ -90,3 +90,27 @@ void DispPresent(const DispState* state);
 // Saves under the first free "tarox%i.pcx" in the working folder; the
 // number used, or -1.
 int32_t DispScreenshot(const DispState* state);
+
+// The library itself: Allegro with its system driver (on this platform the
+// X display), which everything above needs. 1 ok; 0 with Allegro's message,
+// which may be empty, in *error.
+int GfxLibraryInit(const char** error);
+// 1 while a system driver is installed.
+int GfxLibraryIsUp();
+// Shuts the library down; harmless when it is not up.
+void GfxLibraryExit();
+// The window's title, when the system driver has one.
+void GfxWindowTitleSet(const char* title);
+// The DirectX version of the display: Windows only. Every driver of this
+// platform works without it, so the version reported is 7.0 (0x700).
+int32_t GfxDirectXVersion();
+
+// The display switch calls, with Allegro's conventions (0 ok), so tests can
+// refuse a mode or a callback.
+struct GfxDisplaySwitchBackend {
+  int (*setMode)(int mode);
+  int (*setCallback)(int direction, void (*callback)());
+  void (*removeCallback)(void (*callback)());
+};
+// Null restores Allegro's.
+void GfxDisplaySwitchBackendSet(const GfxDisplaySwitchBackend* backend);

@@ -42,6 +42,19 @@ void AllegroUnlockVoice(int voice) {
   if (digi_driver && digi_driver->unlock_voice) digi_driver->unlock_voice(voice);
 }
 
+SndDriverInfo AllegroDriversInUse() {
+  SndDriverInfo info{1, 1, "none", "none"};
+  if (digi_driver) {
+    info.digiNull = digi_driver->id == DIGI_NONE ? 1 : 0;
+    if (digi_driver->name) info.digiName = digi_driver->name;
+  }
+  if (midi_driver) {
+    info.midiNull = midi_driver->id == MIDI_NONE ? 1 : 0;
+    if (midi_driver->name) info.midiName = midi_driver->name;
+  }
+  return info;
+}
+
 const SndBackend kAllegroBackend = {
     .detectDigi = detect_digi_driver,
     .detectMidi = detect_midi_driver,
@@ -78,6 +91,7 @@ const SndBackend kAllegroBackend = {
     .pauseMidi = midi_pause,
     .resumeMidi = midi_resume,
     .seekMidi = midi_seek,
+    .driversInUse = AllegroDriversInUse,
 };
 
 std::atomic<const SndBackend*> gBackend{nullptr};
@@ -541,6 +555,13 @@ int SndInstall(int32_t digiId, int32_t midiId, int32_t voiceLimit) {
   gInstalled = 1;
   UtilErrorSet(errorBefore);
   return 1;
+}
+
+SndDriverInfo SndDriversInUse() {
+  ChannelLock lock;
+  if (!gInstalled) return SndDriverInfo{1, 1, "none", "none"};
+  const SndBackend& b = Backend();
+  return b.driversInUse ? b.driversInUse() : SndDriverInfo{0, 0, "", ""};
 }
 
 void SndRemove() {

@@ -19,6 +19,15 @@ constexpr int32_t kSndPlayerKeyBase = 1000;
 // The rate of a WAVE file that gives none (or 0).
 constexpr int32_t kSndDefaultRate = 22050;
 
+// The drivers sound runs on after an install. Allegro's autodetection ends
+// on its null driver (no sound, or no MIDI) when it finds no device.
+struct SndDriverInfo {
+  int32_t digiNull;  // 1: the digital side has the null driver
+  int32_t midiNull;
+  const char* digiName;
+  const char* midiName;
+};
+
 // The Allegro calls the module makes, with Allegro's own arguments, results
 // and conventions (install_sound: 0 ok; voices: -1 none).
 struct SndBackend {
@@ -63,6 +72,9 @@ struct SndBackend {
   void (*pauseMidi)();
   void (*resumeMidi)();
   int (*seekMidi)(int target);
+  // The drivers installed (Allegro's digi_driver and midi_driver); null:
+  // the drivers asked for, never the null ones.
+  SndDriverInfo (*driversInUse)();
 };
 
 // Allegro's play modes as the backend receives them.
@@ -124,6 +136,8 @@ int SndPatchSetName(const char* path);
 // Driver ids are those of the configuration; they are mapped to this
 // platform's drivers here. 1 ok; 0 failed with library error code 2.
 int SndInstall(int32_t digiId, int32_t midiId, int32_t voiceLimit);
+// The drivers in use while installed; both null, named "none", when not.
+SndDriverInfo SndDriversInUse();
 // Harmless when not installed or called twice.
 void SndRemove();
 int SndIsInstalled();

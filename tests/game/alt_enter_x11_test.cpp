@@ -150,6 +150,36 @@ TEST_F(AltEnter, WithAltTheSwitchIsTriedAndEveryReportAgrees) {
   }
 }
 
+// The driver tried by the configured one and the direction: leaving full
+// screen takes the window driver unless a window is configured; entering
+// takes the configured full-screen driver, else DXAC. The configured window
+// comes back whatever the outcome.
+TEST_F(AltEnter, TheSwitchTriesTheDriverOfTheConfiguredOneAndTheDirection) {
+  struct Case {
+    int32_t configured;
+    int32_t leave;
+    const char* tried;
+  } cases[] = {
+      {kGfxDXWN, 0, "mode 0x44584143..."},             {kGfxDXWN, 1, "mode 0x4458574E (fullscreen)..."},
+      {kGfxGDIB, 0, "mode 0x44584143..."},             {kGfxGDIB, 1, "mode 0x47444942 (fullscreen)..."},
+      {kGfxDXOV, 0, "mode 0x44584143..."},             {kGfxDXOV, 1, "mode 0x44584F56 (fullscreen)..."},
+      {kGfxDXAC, 0, "mode 0x44584143..."},             {kGfxDXAC, 1, "mode 0x4458574E (fullscreen)..."},
+      {kGfxDXSO, 0, "mode 0x4458534F..."},             {kGfxDXSO, 1, "mode 0x4458574E (fullscreen)..."},
+      {kGfxDXSA, 0, "mode 0x44585341..."},             {kGfxDXSA, 1, "mode 0x4458574E (fullscreen)..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tried);
+    LogReset();
+    Configure(c.configured, 16);
+    GfxSwitchMode(320, 240, 16, c.leave);
+    EXPECT_NE(Log().find(std::string("Attempting to set graphics to 320x240x16 ") + c.tried), std::string::npos)
+        << Log();
+    ASSERT_EQ(GfxSetMode(kGfxDXWN, 320, 240, 16), 1) << allegro_error;
+  }
+  Configure(kGfxDXWN, 16);
+  EXPECT_TRUE(ShowsRed());
+}
+
 TEST_F(AltEnter, AFailedSwitchLeavesTheConfiguredWindowOpen) {
   // No mode has depth 7: the switch must fail and the window come back.
   ASSERT_EQ(GfxSwitchMode(320, 240, 7, 0), 0);

@@ -279,13 +279,14 @@ TEST_F(CmdLine, HelpTextIsTheVersionLineAndSeventeenOptionLines) {
 struct ChildRun {
   int exitCode;
   std::string out;
+  std::string log;
 };
 
 // Runs the program in a folder of its own (it writes its status log there).
 ChildRun RunTarox(const std::string& args) {
   TempDir dir;
   std::string command = "cd '" + dir.path() + "' && '" TAROX_EXE "' " + args + " 2>/dev/null";
-  ChildRun run{-1, ""};
+  ChildRun run{-1, "", ""};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[512];
@@ -293,6 +294,7 @@ ChildRun RunTarox(const std::string& args) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
   int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.log = FileReadAll(dir / "taroxw.log");
   return run;
 }
 
@@ -317,10 +319,12 @@ TEST(CmdLineProgram, PlayerTwoAloneShowsTheHelpBox) {
   EXPECT_EQ(run.out, ExpectedHelpBox());
 }
 
-TEST(CmdLineProgram, AValidCommandLinePrintsTheVersion) {
+// In a folder without the game's data, start-up then ends at the
+// configuration (or, without a display, at the library).
+TEST(CmdLineProgram, AValidCommandLineGoesOnToStartUp) {
   ChildRun run = RunTarox("kfm -rounds 3");
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "T.A.R.O.X ver 2003.06.14\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.log.find(" kfm -rounds 3\nParse command line OK\nInitializing...\n"), std::string::npos) << run.log;
 }
 
 }  // namespace

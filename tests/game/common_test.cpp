@@ -12,6 +12,7 @@
 #include "lib/txt-parse.h"
 #include "lib/vfile.h"
 #include "lib/util.h"
+#include "support/game-fixture.h"
 #include "support/log-fixture.h"
 #include "support/temp-dir.h"
 
@@ -120,6 +121,7 @@ TEST(FileFindIn, SearchOrderAndMessage) {
   dir.Write("data/d.def", "4");
   dir.Write("data/fight.def", "5");
   CwdGuard cwd(dir.path());
+  TestAllegroInit();
   ASSERT_TRUE(GameVarsInit());
   StrCopy(gGame->motifDir, sizeof gGame->motifDir, "motif/");
   struct Case {

@@ -117,11 +117,14 @@ TEST_F(Config, AMinimalFileGivesEveryDefault) {
   EXPECT_EQ(Keys(gGame->padKeys[1]), "128 128 128 128 128 128 128 128 128 128 128 128");
 }
 
-// Every default but one: quick matches start on the demo's stage.
+// Every default but two: quick matches start on the demo's stage, and the
+// demo's MIDI music is heard (the default MIDI volume 0 is silent).
 TEST_F(Config, TheShippedFileHoldsEveryDefault) {
   ASSERT_EQ(Read(kMinimal), 1) << ErrGameText();
   std::string defaults = Snapshot(*gGame);
   ASSERT_EQ(ConfigRead(TAROX_SOURCE_DIR "/content/data/tarox.cfg"), 1) << ErrGameText();
+  EXPECT_EQ(gGame->midiVolume, gGame->wavVolume);
+  gGame->midiVolume = 0;
   std::string shipped = Snapshot(*gGame);
   const std::string stage = "'stages/terrace.def'";
   ASSERT_NE(shipped.find(stage), std::string::npos) << shipped;

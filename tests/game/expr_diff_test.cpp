@@ -17,6 +17,7 @@
 #include "game/expr.h"
 #include "game/game-state.h"
 #include "lib/text-ring.h"
+#include "support/game-fixture.h"
 #include "support/fixture-player.h"
 
 namespace {
@@ -307,6 +308,7 @@ bool SameFloat(float a, float b) {
 }
 
 TEST(ExprDifferential, RandomExpressionsMatchReference) {
+  TestAllegroInit();
   ASSERT_TRUE(GameVarsInit());
   PlayerRec player{};
   FixturePlayerInit(&player, "Diff");

@@ -1,5 +1,6 @@
 #include "game/game-state.h"
 
+#include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,12 @@
 #include <vector>
 
 #include "game/common.h"
+#include "lib/array.h"
+#include "lib/draw-queue.h"
+#include "lib/pal-lib.h"
+#include "lib/vbuf.h"
+#include "support/game-fixture.h"
+#include "support/gfx-fixture.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -19,6 +26,7 @@ class GameStateTest : public testing::Test {
  protected:
   void SetUp() override {
     GameVarsFree();
+    TestAllegroInit();
     char* cwd = getcwd(nullptr, 0);
     savedCwd_ = cwd ? cwd : "/";
     std::free(cwd);
@@ -121,6 +129,79 @@ TEST_F(GameStateTest, GameVarsInitSetsTheStartFolderVersionAndDefaults) {
   EXPECT_EQ(g.helperSlotCount, 56);
   EXPECT_EQ(g.playerSlotCount, 60);  // the highest helper slot is 60 of 0-64
   EXPECT_NE(g.clipboard, nullptr);
+}
+
+TEST_F(GameStateTest, GameVarsInitMakesTheDrawingResources) {
+  for (int32_t doubleRes : {0, 2}) {
+    SCOPED_TRACE(doubleRes);
+    GameVarsFree();
+    ASSERT_EQ(GameStateCreate(), 1);
+    gGame->doubleRes = doubleRes;
+    gGame->stretch = 1;
+    gGame->speedup = 1;
+    gGame->layeredSpriteMax = 40;
+    gGame->afterImageMax = 3;
+    ASSERT_EQ(GameVarsInit(), 1) << ErrGameText();
+    const GameState& g = *gGame;
+    ASSERT_NE(g.screenBuf, nullptr);
+    EXPECT_EQ(VBufTarget().archive, g.screenBuf) << "the screen buffer is the drawing target";
+    EXPECT_EQ(VBufTarget().width, 320);
+    EXPECT_EQ(VBufTarget().height, 240);
+    EXPECT_EQ(VBufTarget().depth, 16);
+    for (uint16_t pixel : BufferPixels(g.screenBuf)) ASSERT_EQ(pixel, 0);
+    EXPECT_EQ(g.largeScreenBuf != nullptr, doubleRes != 0);
+    if (g.largeScreenBuf) EXPECT_EQ(VBufGetBitmap(g.largeScreenBuf, 0)->w, 640);
+    EXPECT_EQ(g.targetBuf, doubleRes ? g.largeScreenBuf : g.screenBuf);
+    EXPECT_EQ(g.disp.picture320, g.screenBuf);
+    EXPECT_EQ(g.disp.picture640, g.largeScreenBuf);
+    EXPECT_EQ(g.disp.target, g.targetBuf);
+    EXPECT_EQ(g.disp.displayMode, doubleRes);
+    EXPECT_EQ(g.disp.stretch, 1);
+    EXPECT_EQ(g.disp.speedUp, 1);
+    ASSERT_NE(g.drawQueue, nullptr);
+    EXPECT_EQ(g.drawQueue->capacity, 40);
+    ASSERT_NE(g.animList, nullptr);
+    EXPECT_EQ(g.animList->instances->capacity, 32);
+    ASSERT_NE(g.afterImagePool, nullptr);
+    EXPECT_EQ(g.afterImagePool->capacity, 3);
+    ASSERT_NE(g.palGroupList, nullptr);
+    EXPECT_EQ(g.palGroupList->count, 0);
+    EXPECT_EQ(g.matchInputRing.size, 32);
+  }
+  GameVarsFree();
+  EXPECT_EQ(VBufTarget().archive, nullptr) << "no target left pointing at a freed buffer";
+}
+
+// A failure leaves its message and releases everything made before it.
+TEST_F(GameStateTest, AFailedResourceReleasesWhatWasMade) {
+  constexpr int32_t kHuge = 1 << 26;  // past what a slot array may take
+  struct Case {
+    int32_t GameState::*field;
+    const char* message;
+  } cases[] = {
+      {&GameState::layeredSpriteMax, "Can't create priority sprites layer 1."},
+      {&GameState::afterImageMax, "Can't init afterimages."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    GameVarsFree();
+    ASSERT_EQ(GameStateCreate(), 1);
+    gGame->doubleRes = 1;
+    gGame->*c.field = kHuge;
+    EXPECT_EQ(GameVarsInit(), 0);
+    ASSERT_NE(gGame, nullptr) << "kept for the fatal-error exit";
+    EXPECT_STREQ(gGame->errorText, c.message);
+    EXPECT_EQ(gGame->screenBuf, nullptr);
+    EXPECT_EQ(gGame->largeScreenBuf, nullptr);
+    EXPECT_EQ(gGame->disp.picture320, nullptr);
+    EXPECT_EQ(gGame->drawQueue, nullptr);
+    EXPECT_EQ(gGame->afterImagePool, nullptr);
+    EXPECT_EQ(gGame->animList, nullptr);
+    EXPECT_EQ(gGame->palGroupList, nullptr);
+    EXPECT_EQ(gGame->matchInputRing.items, nullptr);
+    EXPECT_EQ(gGame->clipboard, nullptr);
+    EXPECT_EQ(VBufTarget().archive, nullptr);
+  }
 }
 
 // The writability probe creates its own new file: a link planted at the

@@ -18,6 +18,7 @@
 #include "lib/joy-lib.h"
 #include "lib/kbll-lib.h"
 #include "lib/log.h"
+#include "platform/driver-map.h"
 #include "support/game-fixture.h"
 #include "support/gfx-fixture.h"
 #include "support/input-fake.h"
@@ -262,6 +263,55 @@ TEST_F(InitInput, TurnOrderReadsTheHeldKeys) {
   PlayerTeamOrderRotate(0);
   KbLowLevelCallback(KEY_RIGHT | kKbAllegroRelease);
   EXPECT_EQ(team.entries[0].members[0].charIndex, 0);
+}
+
+// Running on in the background unless the configuration asks to pause on
+// losing the focus or the driver is one of the full-screen ones.
+TEST(InitDisplaySwitch, TheModeFollowsPauseOnDefocusAndTheDriver) {
+  struct Case {
+    int32_t pauseOnDefocus;
+    int32_t driver;
+    int mode;
+  } cases[] = {
+      {0, kGfxDXWN, kGfxSwitchBackground}, {0, kGfxGDIB, kGfxSwitchBackground}, {0, kGfxDXOV, kGfxSwitchBackground},
+      {0, kGfxDXAC, kGfxSwitchPause},      {0, kGfxDXSO, kGfxSwitchPause},      {0, kGfxDXSA, kGfxSwitchPause},
+      {1, kGfxDXWN, kGfxSwitchPause},      {1, kGfxGDIB, kGfxSwitchPause},      {1, kGfxDXAC, kGfxSwitchPause},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GameSwitchModeFor(c.pauseOnDefocus, c.driver), c.mode) << c.pauseOnDefocus << " " << std::hex << c.driver;
+  }
+}
+
+int gRefused;  // the mode the fake display refuses; -1 both
+std::vector<int> gModesTried;
+
+TEST(InitDisplaySwitch, ARefusedModeIsReplacedByTheOther) {
+  static const GfxDisplaySwitchBackend fake = {
+      .setMode =
+          [](int mode) {
+            gModesTried.push_back(mode);
+            return gRefused == -1 || mode == gRefused ? -1 : 0;
+          },
+      .setCallback = [](int, void (*)()) { return 0; },
+      .removeCallback = [](void (*)()) {},
+  };
+  GfxDisplaySwitchBackendSet(&fake);
+  struct Case {
+    int wanted, refused, used;
+    std::vector<int> tried;
+  } cases[] = {
+      {kGfxSwitchPause, 0, kGfxSwitchPause, {kGfxSwitchPause}},
+      {kGfxSwitchPause, kGfxSwitchPause, kGfxSwitchBackground, {kGfxSwitchPause, kGfxSwitchBackground}},
+      {kGfxSwitchBackground, kGfxSwitchBackground, kGfxSwitchPause, {kGfxSwitchBackground, kGfxSwitchPause}},
+      {kGfxSwitchBackground, -1, 0, {kGfxSwitchBackground, kGfxSwitchPause}},
+  };
+  for (const Case& c : cases) {
+    gRefused = c.refused;
+    gModesTried.clear();
+    EXPECT_EQ(GfxDisplaySwitchModeSet(c.wanted), c.used) << c.wanted << " " << c.refused;
+    EXPECT_EQ(gModesTried, c.tried) << c.wanted << " " << c.refused;
+  }
+  GfxDisplaySwitchBackendSet(nullptr);
 }
 
 TEST(InitFatal, TheFatalExitUnhooksTheKeyboard) {

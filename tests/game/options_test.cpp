@@ -11,6 +11,7 @@
 #include "lib/log.h"
 #include "lib/snd-lib.h"
 #include "support/file-size-limit.h"
+#include "support/game-fixture.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -73,6 +74,7 @@ class Options : public testing::Test {
  protected:
   void SetUp() override {
     GameVarsFree();
+    TestAllegroInit();
     LogReset();
     LogFolderSet(dir_.path().c_str());
     // The file alone: the input services have tests of their own.

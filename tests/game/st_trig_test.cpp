@@ -10,6 +10,7 @@
 #include "game/compile-ctx.h"
 #include "game/expr.h"
 #include "game/game-state.h"
+#include "support/game-fixture.h"
 
 namespace {
 
@@ -211,6 +212,7 @@ const Case kCases[] = {
 class TrigTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    TestAllegroInit();
     ASSERT_TRUE(GameVarsInit());
     CompileContextInit(&ctx, &commands.list, nullptr);
   }

@@ -12,6 +12,7 @@
 #include "game/st-trig.h"
 #include "lib/txt-parse.h"
 #include "lib/vfile.h"
+#include "support/game-fixture.h"
 #include "support/fixture-player.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 class ParamTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    TestAllegroInit();
     ASSERT_TRUE(GameVarsInit());
     CompileContextInit(&ctx, nullptr, nullptr);
     FixturePlayerInit(&player);

@@ -30,6 +30,7 @@
 #include "lib/plugin-host.h"
 #include "lib/snd-lib.h"
 #include "platform/driver-map.h"
+#include "support/demo-run.h"
 #include "support/plugin/test-tune.h"
 #include "support/temp-dir.h"
 
@@ -43,8 +44,7 @@ class BgmDriverTest : public testing::Test {
  protected:
   void SetUp() override {
     raw = dir / "played.raw";
-    alsaConfig = dir.Write("asound.conf", "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + raw +
-                                              "\"\n  format \"raw\"\n}\n");
+    alsaConfig = dir.Write("asound.conf", AlsaNullDeviceConfig(raw));
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "Allegro's system driver needs an X display";
   }
 

@@ -274,6 +274,7 @@ BgmModFake::~BgmModFake() {
 }
 
 int BgmModFake::Count(const std::string& prefix) const { return CountPrefix(calls, prefix); }
+const BgmModPlayer& BgmModFake::Table() { return kModFake; }
 
 BgmHostFake::BgmHostFake() {
   current = this;
@@ -286,6 +287,7 @@ BgmHostFake::~BgmHostFake() {
 }
 
 int BgmHostFake::Count(const std::string& prefix) const { return CountPrefix(calls, prefix); }
+const BgmPluginHost& BgmHostFake::Table() { return kHostFake; }
 
 BgmCdFake::BgmCdFake() {
   current = this;
@@ -298,3 +300,4 @@ BgmCdFake::~BgmCdFake() {
 }
 
 int BgmCdFake::Count(const std::string& prefix) const { return CountPrefix(calls, prefix); }
+const BgmCdDevice& BgmCdFake::Table() { return kCdFake; }

@@ -19,6 +19,8 @@ class BgmModFake {
   BgmModFake& operator=(const BgmModFake&) = delete;
 
   int Count(const std::string& prefix) const;
+  // The entry points the fake installs (a test may wrap them).
+  static const BgmModPlayer& Table();
 
   int voicesGot = -1;  // what install reports; -1: the voices asked for, or 32
   std::vector<std::string> calls;
@@ -41,6 +43,8 @@ class BgmHostFake {
   BgmHostFake& operator=(const BgmHostFake&) = delete;
 
   int Count(const std::string& prefix) const;
+  // The entry points the fake installs (a test may wrap them).
+  static const BgmPluginHost& Table();
 
   std::set<std::string> extensions;  // lower case, as registered
   bool playResult = true;
@@ -61,6 +65,8 @@ class BgmCdFake {
   BgmCdFake& operator=(const BgmCdFake&) = delete;
 
   int Count(const std::string& prefix) const;
+  // The entry points the fake installs (a test may wrap them).
+  static const BgmCdDevice& Table();
 
   bool opens = true;
   std::vector<bool> audio;  // tracks 1..n: true audio, false data

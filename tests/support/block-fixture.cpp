@@ -4,9 +4,11 @@
 #include "lib/text-ring.h"
 #include "lib/txt-parse.h"
 #include "support/fixture-player.h"
+#include "support/game-fixture.h"
 #include "support/txt-text.h"
 
 void BlockFixture::SetUp() {
+  TestAllegroInit();
   ASSERT_TRUE(GameVarsInit());
   // A taller warnings ring than the game's, so a case's warnings never scroll.
   TextRingFree(gGame->clipboard);

@@ -1,5 +1,10 @@
 #include "support/game-fixture.h"
 
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 #include "game/common.h"
 #include "game/config.h"
 #include "game/game-state.h"
@@ -8,7 +13,15 @@
 #include "lib/text-ring.h"
 #include "lib/util.h"
 
+void TestAllegroInit() {
+  // Installing again would replace a system driver a test installed itself.
+  if (system_driver) return;
+  install_allegro(SYSTEM_NONE, &errno, atexit);
+  set_color_depth(16);
+}
+
 GameFixture::GameFixture(int cacheLimit, int helperMax) {
+  TestAllegroInit();
   LogFolderSet(dir_.path().c_str());
   GameVarsFree();
   GameStateCreate();

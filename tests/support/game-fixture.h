@@ -1,4 +1,5 @@
-// A game-state record for tests of characters and players: defaults and
+// A game-state record for tests of characters and players: the game
+// variables with Allegro's system driver for their buffers, defaults and
 // options, the warnings ring, a character list of the full capacity, the
 // player table's sizes, and the status log in a temporary folder.
 #pragma once
@@ -6,6 +7,11 @@
 #include <vector>
 
 #include "support/temp-dir.h"
+
+// install_allegro(SYSTEM_NONE) and 16-bit colour depth, unless a system
+// driver is up already (an X display a test installed is kept). The game
+// variables' screen buffers need one.
+void TestAllegroInit();
 
 class GameFixture {
  public:

@@ -11,15 +11,6 @@
 #include "lib/spr-lib.h"
 #include "lib/vbuf.h"
 
-void TestAllegroInit() {
-  static const bool done = [] {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(16);
-    return true;
-  }();
-  (void)done;
-}
-
 SprArchive* TestImageArchive(int width, int height, int axisX, int axisY, const std::vector<uint8_t>& pixels,
                              const std::vector<uint16_t>& colours) {
   SprArchive* archive = SprArchiveNew(1, 1);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "support/game-fixture.h"  // TestAllegroInit
+
 struct SprArchive;
 struct BITMAP;
 
-// install_allegro(SYSTEM_NONE) once per process, 16-bit colour depth.
-void TestAllegroInit();
 
 // 5:6:5 from channels (red 0..31, green 0..63, blue 0..31).
 constexpr uint16_t Rgb565(int r, int g, int b) { return static_cast<uint16_t>(r << 11 | g << 5 | b); }

@@ -11,6 +11,7 @@
 #include "lib/spr-lib.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
+#include "support/game-fixture.h"
 
 RosterFixture::RosterFixture() : before_(std::filesystem::current_path()) {
   LogReset();
@@ -18,6 +19,7 @@ RosterFixture::RosterFixture() : before_(std::filesystem::current_path()) {
   std::filesystem::current_path(dir_.path());
   GameVarsFree();
   GameStateCreate();
+  TestAllegroInit();
   GameVarsInit();
   OptionsDefaults();
   CharListCreate();

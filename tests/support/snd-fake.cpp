@@ -226,6 +226,19 @@ int SeekMidi(int target) {
   return 0;
 }
 
+// Autodetection finds the card's device for a side unless the test says the
+// card has none there; then it ends on the null driver, as Allegro's does.
+SndDriverInfo DriversInUse() {
+  Record("drivers_in_use");
+  const SndFake& f = F();
+  SndDriverInfo info{0, 0, "fake digital", "fake MIDI"};
+  if (f.installedDigi == DIGI_NONE || (f.installedDigi == DIGI_AUTODETECT && f.noDigiDevice)) info.digiNull = 1;
+  if (f.installedMidi == MIDI_NONE || (f.installedMidi == MIDI_AUTODETECT && f.noMidiDevice)) info.midiNull = 1;
+  if (info.digiNull) info.digiName = "No sound";
+  if (info.midiNull) info.midiName = "No MIDI";
+  return info;
+}
+
 const SndBackend kFakeBackend = {
     .detectDigi = DetectDigi,
     .detectMidi = DetectMidi,
@@ -262,6 +275,7 @@ const SndBackend kFakeBackend = {
     .pauseMidi = PauseMidi,
     .resumeMidi = ResumeMidi,
     .seekMidi = SeekMidi,
+    .driversInUse = DriversInUse,
 };
 
 }  // namespace

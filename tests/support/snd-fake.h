@@ -35,6 +35,10 @@ class SndFake {
   int midiDetected = 0xFFFF;
   // No sound card: installing anything but (none, none) fails.
   bool noCard = false;
+  // A card without a digital or a MIDI device: installing succeeds, and an
+  // autodetected side ends on the null driver.
+  bool noDigiDevice = false;
+  bool noMidiDevice = false;
   // MIDI files load and free through the library's own reader (Allegro
   // initialised), so a test sees real songs; otherwise every load fails.
   bool realMidi = false;
