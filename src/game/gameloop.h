@@ -59,3 +59,41 @@ void ComboAdd(int32_t side, int32_t hits);
 void CameraUpdate();
 // Calls of CameraUpdate since the program started (for tests).
 int32_t CameraUpdateCount();
+
+// ---- The fight screen (gameloop-fightscreen.cpp) ----
+
+struct FightBarDef;
+struct PlayerRec;
+
+// The pixels a bar's fill covers: x1 to x2, x1 the smaller; a reversed bar
+// (range.x from above to) empties toward its right end. m is the display's
+// scale, 2 with doubled resolution.
+struct BarSpan {
+  int32_t x1, x2;
+  int32_t reversed;
+};
+BarSpan FightBarSpan(const FightBarDef& bar, int32_t m);
+// A life bar's fill over w pixels: the red part's and the shown life's
+// widths, and where the red part starts (one past the life, at most red).
+// A maximum of 0 or below fills nothing.
+struct LifeBarFill {
+  int32_t red, life, end;
+};
+LifeBarFill LifeBarFillOf(int32_t lifeShown, int32_t lifeRed, int32_t lifeMax, int32_t w);
+
+// The fight screen's elements of one layer (0, 1 or 2): life and power
+// bars, power counters, faces, turns members waiting and defeated, names,
+// the timer and the round-win icons; with the debug overlay on, each life
+// bar's life and lost life in the small debug font.
+void FightScreenDraw(int32_t layer);
+// One frame of a bar's animation, nothing while paused or in slow motion:
+// the shown life falls toward life (10 % of the difference plus 0.9 % of
+// the maximum a frame) or rises (at most 4 % a frame); the red part drains
+// once the shown life has caught up and the player is no longer being hit.
+void LifeBarTick(PlayerRec* player);
+// The shown power rises toward power by a tenth of the difference plus 15;
+// each new level reached plays its [Powerbar] level sound.
+void PowerBarTick(PlayerRec* player);
+// The combo counter of side 1 (from the left) or side 2 (mirrored at the
+// right edge), from its second hit on.
+void ComboDraw(int32_t side);

@@ -1,8 +1,15 @@
 // Screen elements shown as explods: a descriptor of the fight or system
 // definition started in an explod pool at a place, refreshed while it
 // already shows, or shown for one frame of one fight-screen layer.
+//
+// Until explods can draw, an element takes no slot: the functions check
+// what the element needs (kind, layer, graphic, font and text) and note
+// every element that would show, which tests read back.
 #pragma once
 #include <cstdint>
+
+#include "game/fight-screen.h"
+#include "lib/vbuf.h"
 
 struct AnimSet;
 struct ExplodPool;
@@ -34,3 +41,24 @@ int32_t ScreenElemShowFight(const ScreenElemDef* def, int32_t x, int32_t y, int3
 // they were released before the match.
 int32_t ScreenElemSpawnSystem(const ScreenElemDef* def, int32_t x, int32_t y);
 int32_t ScreenElemShowSystem(const ScreenElemDef* def, int32_t x, int32_t y, int32_t layer);
+
+// What the functions were asked to show, oldest first (the first
+// kScreenElemCallLogMax calls after a clear). clip is the current target's
+// clip rectangle at the call.
+struct ScreenElemCall {
+  ScreenElemDef def;  // as it was at the call (a text element's text included)
+  SprArchive* sprites;
+  AnimSet* anims;
+  Font* font;  // text elements
+  int32_t x, y;
+  int32_t layer;  // ScreenElemShow's layer, -1 for a spawn
+  int32_t shown;  // 1 ScreenElemShow, 0 ScreenElemSpawn
+  VBufClipRect clip;
+};
+constexpr int32_t kScreenElemCallLogMax = 512;
+struct ScreenElemCallLog {
+  ScreenElemCall calls[kScreenElemCallLogMax];
+  int32_t count;
+};
+const ScreenElemCallLog& ScreenElemCallLogGet();
+void ScreenElemCallLogClear();
