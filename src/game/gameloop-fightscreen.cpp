@@ -123,7 +123,8 @@ void LifeDebugDraw(const PlayerRec& p, const BarSpan& span, const LifeBarFill& f
 }
 
 void LifeFillDraw(const Block& b, int32_t layer, int32_t m) {
-  if (!b.player) return;
+  // Without a positive maximum there is no fill to draw (and none to divide).
+  if (!b.player || b.player->lifeMax <= 0) return;
   const PlayerRec& p = *b.player;
   const FightBarDef& bar = *b.bar;
   const BarSpan span = SpanOf(bar, m);
