@@ -12,6 +12,7 @@ constexpr int32_t kRoundPhaseOver = 3;
 constexpr int32_t kAttrThrows = 0x1C0, kAttrSpecials = 0x490, kAttrHypers = 0x920;
 
 int32_t gCameraUpdates = 0;
+constexpr int32_t kComboShownMax = 999;
 
 void ScreenPositionsUpdate() {
   const int32_t last = UtilMin(gGame->lastSlot, kPlayerSlotMax - 1);
@@ -92,6 +93,15 @@ void ComboAdd(int32_t side, int32_t hits) {
   if (!gGame || (side != 1 && side != 2)) return;
   ComboRecord& combo = gGame->combo[side];
   combo.hits = UtilClampInt(int64_t{combo.hits} + hits);
+  // A counter that is not showing starts from its slide-in place, and only
+  // from the second hit on.
+  if (combo.displayTicks == 0) {
+    if (combo.hits < 2) return;
+    combo.slideX = gGame->fight.comboStartX;
+  }
+  if (combo.hits < 2) return;
+  combo.displayTicks = gGame->fight.comboDisplayTime;
+  combo.shownHits = UtilMin(combo.hits, kComboShownMax);
 }
 
 void CameraUpdate() {

@@ -40,8 +40,8 @@ void RoundWinIconFromKo(int32_t victimSide, int32_t attackerSide, int32_t attr);
 // 1 when no enabled non-helper player of the side has lost any life.
 int RoundTeamIsPerfect(int32_t side);
 
-// A side's combo counter. Only the count is kept so far; the counter's
-// display comes with the fight screen.
+// A side's combo counter: the running count, and what the counter shows
+// (from the second hit, for displaytime ticks after the last one).
 struct ComboRecord {
   int32_t displayTicks;
   int32_t hits;  // of the running combo
@@ -51,6 +51,8 @@ struct ComboRecord {
 };
 
 // Adds hits to the running combo of side 1 or 2; other sides do nothing.
+// From 2 hits the counter shows them (at most 999) for displaytime ticks,
+// sliding in from start.x when it was not showing.
 void ComboAdd(int32_t side, int32_t hits);
 
 // The camera's update. Until the camera follows the players it stays where it

@@ -108,6 +108,9 @@ class FightScreenTest : public ::testing::Test {
       for (int32_t& v : row) v = 0;
     gGame->roundsWon[1] = gGame->roundsWon[2] = 0;
     gGame->debugShow = 0;
+    gGame->roundPhase = 0;
+    gGame->firstSlot = gGame->lastSlot = -1;
+    gGame->survivalSide = 0;
     gGame->pausedFlag = gGame->slowAcc = 0;
     gGame->combo[1] = gGame->combo[2] = ComboRecord{};
     SprArchiveFree(faces_);
@@ -394,6 +397,54 @@ TEST_F(FightScreenTest, Pictures) {
   Picture("infinite-time-lifemax-0");
 }
 
+// Icons recorded by the KOs of a match, each round's before its win is
+// counted, then drawn: a teammate KO, a victim of side 0, a throw, a throw
+// that is also special or hyper, and a time-over draw for both sides.
+TEST_F(FightScreenTest, IconsFromKosAndATimeOverDraw) {
+  const FightScreenDef& f = gGame->fight;
+  PlayerRec* p1 = Player(1);
+  Player(2);
+  gGame->firstSlot = 1, gGame->lastSlot = 2;
+  gGame->fight.useIconUpTo = 9;
+  struct Ko {
+    int32_t victim, attacker, attr;
+    int32_t side, kind;  // credited
+    int32_t life1;       // side 1's life at the KO
+  };
+  const Ko kos[] = {
+      {1, 1, 0, 2, kIconTeammate, 1000}, {0, 2, 0, 1, kIconNormal, 1000}, {2, 1, 0x40, 1, kIconThrow, 600},
+      {2, 1, 0x40 | 0x10, 1, kIconSpecial, 1000}, {2, 1, 0x80 | 0x20, 1, kIconHyper, 1000},
+  };
+  for (const Ko& k : kos) {
+    p1->life = k.life1;
+    RoundWinIconFromKo(k.victim, k.attacker, k.attr);
+    ++gGame->roundsWon[k.side];
+  }
+  gGame->roundPhase = 3;  // once the round is over nothing more is recorded
+  RoundWinIconSet(1, 0, kIconSuicide);
+  gGame->roundPhase = 2;
+  p1->life = 1000;
+  RoundWinIconSet(1, 0, kIconTimeOver);  // a time-over draw credits both sides
+  RoundWinIconSet(2, 0, kIconTimeOver);
+  ++gGame->roundsWon[1], ++gGame->roundsWon[2];
+  EXPECT_EQ(std::vector<int32_t>(gGame->winIcons[0], gGame->winIcons[0] + 5),
+            (std::vector<int32_t>{kIconNormal, kIconThrow, kIconSpecial, kIconHyper, kIconTimeOver}));
+  EXPECT_EQ(std::vector<int32_t>(gGame->winIcons[2], gGame->winIcons[2] + 5),
+            (std::vector<int32_t>{kIconPerfect, kIconNotPerfect, kIconPerfect, kIconPerfect, kIconPerfect}));
+  EXPECT_EQ(gGame->winIcons[1][0], kIconTeammate);
+  EXPECT_EQ(gGame->winIcons[1][1], kIconTimeOver);
+
+  const std::vector<ScreenElemCall> calls = Frame();
+  const FightWinIconDef& w1 = f.winIcon[0];
+  const auto timeOver = Of(calls, w1.icon[kIconTimeOver]);
+  ASSERT_EQ(timeOver.size(), 1u);
+  EXPECT_EQ(timeOver[0].x, w1.posX + 4 * w1.offsetX);
+  EXPECT_EQ(Of(calls, w1.icon[kIconPerfect]).size(), 4u);
+  EXPECT_EQ(Of(calls, f.winIcon[1].icon[kIconTeammate]).size(), 1u);
+  EXPECT_EQ(Of(calls, f.winIcon[1].icon[kIconTimeOver]).size(), 1u);
+  Picture("icons-from-kos");
+}
+
 // ---- Bar animation ----
 
 TEST_F(FightScreenTest, AThirtyPointHitFrameByFrame) {
@@ -494,6 +545,30 @@ TEST_F(FightScreenTest, PowerRisesAndEachNewLevelSounds) {
   EXPECT_EQ(sound.fake.Count("voice_start"), 3);
   gGame->fight.sounds = own;
   SndArchiveFree(levels);
+}
+
+// ComboAdd over a run of hits: one hit never shows; the second starts the
+// counter at start.x for displaytime ticks; 1000 hits show as 999.
+TEST_F(FightScreenTest, ComboAddStartsTheCounterFromTheSecondHit) {
+  const FightScreenDef& f = gGame->fight;
+  ComboRecord& c = gGame->combo[1];
+  ComboAdd(1, 1);
+  EXPECT_EQ(c.hits, 1);
+  EXPECT_EQ(c.displayTicks, 0);
+  EXPECT_EQ(c.shownHits, 0);
+  ComboAdd(1, 1);
+  EXPECT_EQ(c.displayTicks, f.comboDisplayTime);
+  EXPECT_EQ(c.shownHits, 2);
+  EXPECT_EQ(c.slideX, f.comboStartX);
+  c.slideX = f.comboPosX;  // slid in
+  c.displayTicks = 5;
+  ComboAdd(1, 998);
+  EXPECT_EQ(c.shownHits, 999);
+  EXPECT_EQ(c.displayTicks, f.comboDisplayTime);
+  EXPECT_EQ(c.slideX, f.comboPosX) << "a showing counter does not slide in again";
+  ComboAdd(3, 5);
+  ComboAdd(0, 5);
+  EXPECT_EQ(gGame->combo[0].hits, 0) << "other sides do nothing";
 }
 
 // ---- Combo counter ----
