@@ -8,12 +8,24 @@
 #include "game/fight-screen.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
+#include "game/match.h"
+#include "game/menus.h"
 #include "game/p-info.h"
+#include "game/p-make.h"
+#include "game/p-update.h"
 #include "game/screen-elem.h"
+#include "game/stage.h"
+#include "lib/anim-lib.h"
+#include "lib/bg.h"
+#include "lib/bgm.h"
+#include "lib/draw-queue.h"
 #include "lib/fmt.h"
 #include "lib/font.h"
+#include "lib/gfx.h"
+#include "lib/kbll-lib.h"
 #include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
+#include "lib/timer.h"
 #include "lib/util.h"
 #include "lib/vbuf.h"
 
@@ -384,4 +396,117 @@ void ComboDraw(int32_t side) {
     const int32_t textWidth = textFont ? FontTextWidth(textFont, text) : 0;
     FontDrawBankRight(counter, counterFont, right - (textWidth + f.comboTextOffsetX + shake), y, f.comboCounterBank);
   }
+}
+
+// ---- The continue screen ----
+
+namespace {
+
+constexpr int32_t kContinueFps = 60;
+constexpr int32_t kContinueState = 5500;
+constexpr int32_t kContinuePartnerGap = 40;
+constexpr int32_t kFadeFrames = 8;
+constexpr int32_t kBrightnessStep = 32;
+constexpr int32_t kFullBrightness = 256;
+constexpr int32_t kEffectsBehind = 2, kEffectsInFront = 1;  // the effect animations' group masks
+
+void Brightness(int32_t b) { PalGlobalSetMul(b, b, b); }
+
+// The human side's leader and partner, reset into their continue pose in
+// the middle of the screen, side by side when there are two.
+void PosersPlace(PlayerRec* leader, PlayerRec* partner) {
+  const int32_t middle = gGame->cameraIntX + VBufTarget().width / 2;
+  if (!leader) return;
+  PlayerReset(leader);
+  PlayerStateSet(leader, kContinueState);
+  leader->pos[0] = static_cast<float>(middle);
+  if (!partner) return;
+  PlayerReset(partner);
+  PlayerStateSet(partner, kContinueState);
+  partner->facing = -leader->facing;
+  partner->pos[0] = static_cast<float>(middle + kContinuePartnerGap * leader->facing);
+  leader->pos[0] -= static_cast<float>(kContinuePartnerGap * leader->facing);
+}
+
+void PoserUpdate(PlayerRec* p) {
+  if (!p) return;
+  PlayerUpdate(p);
+  if (p->anim) AnimPlayerTick(p->anim);
+}
+
+void ChoiceDraw(int32_t choice) {
+  Font* font = gGame->debugFont[1];
+  const uint16_t white = ScreenColour(31, 63, 31), dim = ScreenColour(16, 32, 16);
+  FontDrawCenter("Continue?", font, 160, 41, 0);
+  FontDrawCenter("Continue?", font, 159, 40, white);
+  FontDrawRight("Yes", font, 150, 61, 0);
+  FontDrawRight("Yes", font, 149, 60, choice == 1 ? white : dim);
+  FontDrawLeft("No", font, 170, 61, 0);
+  FontDrawLeft("No", font, 169, 60, choice == 0 ? white : dim);
+}
+
+void ContinueFrameDraw(int32_t choice) {
+  GameState& g = *gGame;
+  PalGlobalUpdate();
+  const int32_t cx = -g.cameraIntX, cy = -g.cameraIntY;
+  if (g.stageBg) {
+    StageLayersUpdate(g.cameraIntX, g.cameraIntY, 0, 0);
+    StageLayersDraw(0);
+  }
+  AnimListDrawMask(g.animList, kEffectsBehind, cx, cy);
+  DrawQueueDrawAll(g.drawQueue);
+  if (g.stageBg) StageLayersDraw(1);
+  AnimListDrawMask(g.animList, kEffectsInFront, cx, cy);
+  ChoiceDraw(choice);
+}
+
+}  // namespace
+
+int ContinueScreen() {
+  UTIL_ASSERT(gGame);
+  GameState& g = *gGame;
+  ScreenTargetSelect();
+  TimerFrameRateSet(kContinueFps);
+  ScreenInputReset();
+  RoundReset();
+  if (g.stageBg) BgCtrlRun(g.stageBg);
+  DispFrameSkipReset(&g.disp);
+  const int32_t leaderSlot = g.humanSide == 2 ? 2 : 1;
+  PlayerRec* leader = Slot(leaderSlot);
+  PlayerRec* partner = Slot(leaderSlot + 2);
+  PosersPlace(leader, partner);
+  const PalGroupFlag systemGroups{{0xFFFFFFFFu, 0, 0, 0, 0}};
+  const bool eitherKeys = g.playerInputSide[0] == g.playerInputSide[1];
+  int32_t choice = 1;
+  int32_t fadeFrame = -1;  // frames since the choice was confirmed
+  for (int32_t frame = 0;; ++frame) {
+    const ScreenInput in = ScreenInputRead();
+    const ScreenButtons buttons = ScreenButtonsFind(in.code);
+    DrawQueueClear(g.drawQueue);
+    if (fadeFrame < 0) {
+      if (buttons.bits && (eitherKeys || buttons.player + 1 == g.humanSide)) {
+        if (buttons.bits & kScreenBack) choice = 1;
+        if (buttons.bits & kScreenForward) choice = 0;
+        if (buttons.bits & kScreenButtonsAtoStart) fadeFrame = 0;
+      }
+      if (in.code == kKbCodeEsc) choice = 0, fadeFrame = 0;
+    }
+    if (fadeFrame >= 0) Brightness((kFadeFrames - fadeFrame) * kBrightnessStep);
+    BgmTick(&g.mainMusic);
+    if (!g.pausedFlag) PalGroupResetAll(g.palGroupList);
+    PoserUpdate(leader);
+    PoserUpdate(partner);
+    AnimListTick(g.animList);
+    if (frame >= 1) PalGroupMul(g.palGroupList, systemGroups, 128, 128, 128);
+    if (frame < kFadeFrames) Brightness(kBrightnessStep * frame);
+    if (frame == kFadeFrames) Brightness(kFullBrightness);
+    if (ScreenFrameDrawn()) ContinueFrameDraw(choice);
+    ScreenFrameEnd(in.key);
+    if (fadeFrame == kFadeFrames - 1) break;
+    if (fadeFrame >= 0) ++fadeFrame;
+  }
+  DispFrameSkipReset(&g.disp);
+  PlayerPersistClearAll();
+  if (choice == 1) g.continueReselect = 1;
+  return choice;
 }

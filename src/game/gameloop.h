@@ -99,3 +99,9 @@ void PowerBarTick(PlayerRec* player);
 // The combo counter of side 1 (from the left) or side 2 (mirrored at the
 // right edge), from its second hit on.
 void ComboDraw(int32_t side);
+
+// "Continue?" after a lost arcade match: the human side's players pose on
+// the stage while the player picks Yes (left) or No (right) and confirms
+// with a button or Start, or answers No with Esc; eight frames fade out.
+// Yes sets continueReselect. 1 Yes, 0 No.
+int ContinueScreen();
