@@ -32,6 +32,7 @@ void Note(const ScreenElemDef* def, SprArchive* sprites, AnimSet* anims, Font* c
           int32_t layer, int32_t shown) {
   if (gCalls.count >= kScreenElemCallLogMax) return;  // the oldest calls are the ones a test reads
   ScreenElemCall& c = gCalls.calls[gCalls.count++];
+  c.source = def;
   c.def = *def;
   c.sprites = sprites;
   c.anims = anims;

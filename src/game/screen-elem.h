@@ -46,7 +46,8 @@ int32_t ScreenElemShowSystem(const ScreenElemDef* def, int32_t x, int32_t y, int
 // kScreenElemCallLogMax calls after a clear). clip is the current target's
 // clip rectangle at the call.
 struct ScreenElemCall {
-  ScreenElemDef def;  // as it was at the call (a text element's text included)
+  const ScreenElemDef* source;  // the descriptor passed
+  ScreenElemDef def;            // as it was at the call (a text element's text included)
   SprArchive* sprites;
   AnimSet* anims;
   Font* font;  // text elements
