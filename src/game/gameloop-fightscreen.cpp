@@ -93,8 +93,11 @@ void ShowNumber(const ScreenElemDef& e, int64_t n, int32_t x, int32_t y, int32_t
   ShowText(e, text, x, y, layer);
 }
 
+// Positions come from content: sums are taken in 64 bits and saturated.
+int32_t At(int64_t v) { return UtilClampInt(v); }
+
 // value of max over w pixels; nothing without a positive maximum.
-int32_t Part(int32_t value, int32_t max, int32_t w) {
+int32_t Part(int32_t value, int32_t max, int64_t w) {
   if (max <= 0) return 0;
   return UtilClampInt(int64_t{value} * w / max);
 }
@@ -125,12 +128,13 @@ void LifeDebugDraw(const PlayerRec& p, const BarSpan& span, const LifeBarFill& f
   VBufClipSet(span.x1, 0, span.x2, VBufTarget().height - 1);
   const uint16_t lifeColour = PalPack565(128, 128, 0), lostColour = PalPack565(128, 0, 0);
   const int64_t lost = int64_t{p.lifeRed} - p.life;
+  const int64_t x1 = span.x1, x2 = span.x2;
   if (!span.reversed) {
-    FontPrintfRight(font, span.x1 + fill.life - 1, y, lifeColour, "%i", p.life);
-    if (lost > 0) FontPrintfLeft(font, span.x1 + fill.end + 1, y, lostColour, "%lld", static_cast<long long>(lost));
+    FontPrintfRight(font, At(x1 + fill.life - 1), y, lifeColour, "%i", p.life);
+    if (lost > 0) FontPrintfLeft(font, At(x1 + fill.end + 1), y, lostColour, "%lld", static_cast<long long>(lost));
   } else {
-    FontPrintfLeft(font, span.x2 - fill.life + 1, y, lifeColour, "%i", p.life);
-    if (lost > 0) FontPrintfLeft(font, span.x2 - fill.end - 11, y, lostColour, "%3lld", static_cast<long long>(lost));
+    FontPrintfLeft(font, At(x2 - fill.life + 1), y, lifeColour, "%i", p.life);
+    if (lost > 0) FontPrintfLeft(font, At(x2 - fill.end - 11), y, lostColour, "%3lld", static_cast<long long>(lost));
   }
 }
 
@@ -140,36 +144,37 @@ void LifeFillDraw(const Block& b, int32_t layer, int32_t m) {
   const PlayerRec& p = *b.player;
   const FightBarDef& bar = *b.bar;
   const BarSpan span = SpanOf(bar, m);
-  const LifeBarFill fill = LifeBarFillOf(p.lifeShown, p.lifeRed, p.lifeMax, span.x2 - span.x1);
+  const LifeBarFill fill = LifeBarFillOf(p.lifeShown, p.lifeRed, p.lifeMax, At(int64_t{span.x2} - span.x1));
   VBufClipRect saved{};
   VBufClipGetRect(&saved);
   VBufClipSet(span.x1, saved.y1, span.x2, saved.y2);
   VBufClipRect outer{};
   VBufClipGetRect(&outer);
+  const int64_t x1 = span.x1, x2 = span.x2;
   if (!span.reversed) {
     if (p.lifeRed > p.lifeShown)
-      ShowClippedX(bar.mid, span, span.x1 + fill.end, span.x1 + fill.red, outer, bar.posX, bar.posY, layer);
-    if (p.lifeShown > 0) ShowClippedX(bar.front, span, span.x1, span.x1 + fill.life, outer, bar.posX, bar.posY, layer);
+      ShowClippedX(bar.mid, span, At(x1 + fill.end), At(x1 + fill.red), outer, bar.posX, bar.posY, layer);
+    if (p.lifeShown > 0) ShowClippedX(bar.front, span, span.x1, At(x1 + fill.life), outer, bar.posX, bar.posY, layer);
   } else {
     if (p.lifeRed > p.lifeShown)
-      ShowClippedX(bar.mid, span, span.x2 - fill.red, span.x2 - fill.end, outer, bar.posX, bar.posY, layer);
-    if (p.lifeShown > 0) ShowClippedX(bar.front, span, span.x2 - fill.life, span.x2, outer, bar.posX, bar.posY, layer);
+      ShowClippedX(bar.mid, span, At(x2 - fill.red), At(x2 - fill.end), outer, bar.posX, bar.posY, layer);
+    if (p.lifeShown > 0) ShowClippedX(bar.front, span, At(x2 - fill.life), span.x2, outer, bar.posX, bar.posY, layer);
   }
-  if (gGame->debugShow && layer == bar.front.layerNo) LifeDebugDraw(p, span, fill, bar.posY * m + 5);
+  if (gGame->debugShow && layer == bar.front.layerNo) LifeDebugDraw(p, span, fill, At(int64_t{bar.posY} * m + 5));
   VBufClipSetRect(&saved);
 }
 
 void PowerFillDraw(const FightBarDef& bar, const PlayerRec& p, int32_t layer, int32_t m) {
   const BarSpan span = SpanOf(bar, m);
-  const int32_t fill = Part(p.powerShown, p.powerMax, span.x2 - span.x1 + 1);
+  const int32_t fill = Part(p.powerShown, p.powerMax, int64_t{span.x2} - span.x1 + 1);
   if (fill <= 0) return;
   VBufClipRect saved{};
   VBufClipGetRect(&saved);
   const int32_t bottom = VBufTarget().height - 1;
   if (!span.reversed) {
-    VBufClipSet(span.x1, 0, span.x1 + fill - 1, bottom);
+    VBufClipSet(span.x1, 0, At(int64_t{span.x1} + fill - 1), bottom);
   } else {
-    VBufClipSet(span.x2 - fill + 1, 0, span.x2, bottom);
+    VBufClipSet(At(int64_t{span.x2} - fill + 1), 0, span.x2, bottom);
   }
   Show(bar.front, bar.posX, bar.posY, layer);
   VBufClipSetRect(&saved);
@@ -291,7 +296,7 @@ LifeBarFill LifeBarFillOf(int32_t lifeShown, int32_t lifeRed, int32_t lifeMax, i
   LifeBarFill fill{};
   fill.red = Part(lifeRed, lifeMax, w);
   fill.life = Part(lifeShown, lifeMax, w);
-  fill.end = std::min(lifeShown == 0 ? 0 : fill.life + 1, fill.red);
+  fill.end = At(std::min<int64_t>(lifeShown == 0 ? 0 : int64_t{fill.life} + 1, fill.red));
   return fill;
 }
 
@@ -370,7 +375,7 @@ void ComboDraw(int32_t side) {
   const FightScreenDef& f = gGame->fight;
   const ComboRecord& c = gGame->combo[side];
   if (c.shownHits <= 1) return;
-  const int32_t y = Scale() * f.comboPosY;
+  const int64_t y = int64_t{Scale()} * f.comboPosY;
   int32_t shake = 0;
   if (f.comboCounterShake) {
     const int32_t e = f.comboDisplayTime - c.displayTicks;
@@ -383,18 +388,20 @@ void ComboDraw(int32_t side) {
   std::snprintf(counter, sizeof counter, "%d", hits);
   Font* textFont = FightFont(f.comboTextFont);
   Font* counterFont = FightFont(f.comboCounterFont);
+  const int32_t textY = At(y + f.comboTextOffsetY);
   if (side == 1) {
-    const int32_t d = counterFont ? counterFont->sizeX * Digits(hits) : 0;
+    const int64_t d = counterFont ? int64_t{counterFont->sizeX} * Digits(hits) : 0;
     if (textFont)
-      FontDrawBankLeft(text, textFont, c.slideX + f.comboTextOffsetX + d, y + f.comboTextOffsetY, f.comboTextBank);
-    if (counterFont) FontDrawBankLeft(counter, counterFont, c.slideX + shake, y, f.comboCounterBank);
+      FontDrawBankLeft(text, textFont, At(int64_t{c.slideX} + f.comboTextOffsetX + d), textY, f.comboTextBank);
+    if (counterFont) FontDrawBankLeft(counter, counterFont, At(int64_t{c.slideX} + shake), At(y), f.comboCounterBank);
     return;
   }
-  const int32_t right = VBufTarget().width - c.slideX - 1;
-  if (textFont) FontDrawBankRight(text, textFont, right, y + f.comboTextOffsetY, f.comboTextBank);
+  const int64_t right = int64_t{VBufTarget().width} - c.slideX - 1;
+  if (textFont) FontDrawBankRight(text, textFont, At(right), textY, f.comboTextBank);
   if (counterFont) {
-    const int32_t textWidth = textFont ? FontTextWidth(textFont, text) : 0;
-    FontDrawBankRight(counter, counterFont, right - (textWidth + f.comboTextOffsetX + shake), y, f.comboCounterBank);
+    const int64_t textWidth = textFont ? FontTextWidth(textFont, text) : 0;
+    FontDrawBankRight(counter, counterFont, At(right - (textWidth + f.comboTextOffsetX + shake)), At(y),
+                      f.comboCounterBank);
   }
 }
 

@@ -445,6 +445,33 @@ TEST_F(FightScreenTest, IconsFromKosAndATimeOverDraw) {
   Picture("icons-from-kos");
 }
 
+// Positions, ranges and offsets are content: at the ends of the int range
+// the layout saturates instead of overflowing (the sanitizer ends the test
+// on an overflow).
+TEST_F(FightScreenTest, HostileLayoutValuesSaturate) {
+  FightScreenDef& f = gGame->fight;
+  PlayerRec* p1 = Player(1);
+  PlayerRec* p2 = Player(2);
+  p1->life = p1->lifeShown = 700;
+  p2->power = p2->powerShown = 3000;
+  f.lifebar[0].posX = 2147483647 - 10, f.lifebar[0].rangeTo = 100;
+  f.lifebar[0].posY = 2147483647;
+  f.lifebar[1].posX = -2147483647 - 1, f.lifebar[1].rangeFrom = 2147483647;
+  f.powerbar[1].posX = 2147483647, f.powerbar[1].rangeTo = -2147483647 - 1;
+  f.comboPosY = 2147483647, f.comboTextOffsetX = 2147483647, f.comboTextOffsetY = 2147483647;
+  gGame->disp.displayMode = 4;
+  gGame->debugShow = 1;
+  for (int layer = 0; layer < 3; ++layer) FightScreenDraw(layer);
+  gGame->combo[1] = ComboRecord{.displayTicks = 1, .hits = 5, .shownHits = 5, .slideX = 2147483647};
+  gGame->combo[2] = ComboRecord{.displayTicks = 1, .hits = 5, .shownHits = 5, .slideX = -2147483647 - 1};
+  ComboDraw(1);
+  ComboDraw(2);
+  gGame->disp.displayMode = 0;
+  const LifeBarFill fill = LifeBarFillOf(2147483647, 2147483647, 1, 2147483647);
+  EXPECT_EQ(fill.life, 2147483647);
+  EXPECT_EQ(fill.end, 2147483647);
+}
+
 // ---- Bar animation ----
 
 TEST_F(FightScreenTest, AThirtyPointHitFrameByFrame) {
