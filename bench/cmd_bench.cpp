@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench-report.h"
 #include "../tests/support/cmd-script.h"
 #include "game/cmd-buf.h"
 #include "game/cmd-file.h"
@@ -108,16 +109,11 @@ void Run(benchmark::State& state, bool recognise) {
 void BM_Recognize(benchmark::State& state) { Run(state, true); }
 void BM_Floor(benchmark::State& state) { Run(state, false); }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public BenchTableReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const double ns = run.GetAdjustedRealTime() / static_cast<double>(Input().size());  // ns per tick
-      (run.benchmark_name().rfind("BM_Recognize", 0) == 0 ? recognise_ : floor_)[run.report_label] = ns;
-    }
+  void Collect(const Run& run) override {
+    const double ns = run.GetAdjustedRealTime() / static_cast<double>(Input().size());  // ns per tick
+    (NameStarts(run, "BM_Recognize") ? recognise_ : floor_)[run.report_label] = ns;
   }
   void Finalize() override {
     ConsoleReporter::Finalize();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench-report.h"
 #include "game/common.h"
 #include "game/p-make.h"
 #include "lib/util.h"
@@ -54,16 +55,11 @@ void BM_Duel(benchmark::State& state) {
 
 // The usual table, then ticks per second and the multiple of real time of
 // both, and how much longer a tick with the hit pass takes.
-class DuelReporter : public benchmark::ConsoleReporter {
+class DuelReporter : public BenchTableReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const auto it = run.counters.find("ticks/s");
-      if (it != run.counters.end()) rate_[run.report_label] = it->second.value;
-    }
+  void Collect(const Run& run) override {
+    const auto it = run.counters.find("ticks/s");
+    if (it != run.counters.end()) rate_[run.report_label] = it->second.value;
   }
   void Finalize() override {
     ConsoleReporter::Finalize();

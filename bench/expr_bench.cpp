@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench-report.h"
 #include "game/compile-ctx.h"
 #include "game/expr.h"
 #include "game/game-state.h"
@@ -255,20 +256,14 @@ BENCHMARK(BM_TrigFloor)->DenseRange(0, kArrayCount - 1);
 
 // Prints the usual table, then one line per expression with both times and
 // their ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public BenchTableReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      // With repetitions only the medians go into the comparison.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      double ns = run.GetAdjustedCPUTime();
-      std::string name = run.benchmark_name();
-      if (name.rfind("BM_Tarox", 0) == 0) tarox_[run.report_label] = ns;
-      if (name.rfind("BM_Muparser", 0) == 0) mu_[run.report_label] = ns;
-      if (name.rfind("BM_TrigArray", 0) == 0) trig_[run.report_label] = ns;
-      if (name.rfind("BM_TrigFloor", 0) == 0) floor_[run.report_label] = ns;
-    }
+  void Collect(const Run& run) override {
+    const double ns = run.GetAdjustedCPUTime();
+    if (NameStarts(run, "BM_Tarox")) tarox_[run.report_label] = ns;
+    if (NameStarts(run, "BM_Muparser")) mu_[run.report_label] = ns;
+    if (NameStarts(run, "BM_TrigArray")) trig_[run.report_label] = ns;
+    if (NameStarts(run, "BM_TrigFloor")) floor_[run.report_label] = ns;
   }
   void Finalize() override {
     ConsoleReporter::Finalize();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench-report.h"
 #include "char-write.h"
 #include "game/charsel.h"
 #include "game/common.h"
@@ -215,16 +216,10 @@ void BM_Floor(benchmark::State& state) {
 
 // Prints the usual table, then one line per roster with the load time, the
 // floor and their ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public BenchTableReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const double ms = run.GetAdjustedRealTime();
-      (run.benchmark_name().rfind("BM_SelectDefLoad", 0) == 0 ? load_ : floor_)[run.report_label] = ms;
-    }
+  void Collect(const Run& run) override {
+    (NameStarts(run, "BM_SelectDefLoad") ? load_ : floor_)[run.report_label] = run.GetAdjustedRealTime();
   }
   void Finalize() override {
     ConsoleReporter::Finalize();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench-report.h"
 #include "lib/spr-lib.h"
 #include "lib/spr-read.h"
 #include "lib/util.h"
@@ -256,15 +257,9 @@ void BM_AllegroLoadPcxFromMemory(benchmark::State& state) {
 BENCHMARK(BM_AllegroLoadPcxFromMemory)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public BenchTableReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  void Collect(const Run& run) override { times_[run.benchmark_name()] = run.GetAdjustedRealTime(); }
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("archive: %d images, %lld bytes\n", kImages, static_cast<long long>(FileBytes()));

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench-report.h"
 #include "game/cmdline.h"
 #include "game/common.h"
 #include "game/game-state.h"
@@ -144,14 +145,10 @@ void RecordedCycle() {
   gRec.on = false;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public BenchTableReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
-      (run.benchmark_name().rfind("BM_StartUp", 0) == 0 ? cycle_ : floor_) = run.GetAdjustedRealTime();
-    }
+  void Collect(const Run& run) override {
+    (NameStarts(run, "BM_StartUp") ? cycle_ : floor_) = run.GetAdjustedRealTime();
   }
   void Finalize() override {
     ConsoleReporter::Finalize();

@@ -66,7 +66,7 @@ void Defaults(GameState* game) {
   StrCopy(game->motifDir, sizeof game->motifDir, "data/");
   game->gameTick = 0;
   game->cameraIntX = game->cameraIntY = 0;
-  game->cameraTargetX = game->cameraTargetY = 0;
+  game->cameraTargetX = game->cameraTargetY = 0.0f;
   game->quitMatch = 0;
   const int32_t active[4] = {1, 1, 0, 0};
   const int32_t inputSide[4] = {1, 2, 0, 0};

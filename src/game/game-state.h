@@ -82,6 +82,19 @@ enum AiRampKind : int32_t { kAiRampArcade = 0, kAiRampTeam = 1, kAiRampSurvival 
 // nomusic, globalnoshadow, timerfreeze, nobardisplay, nobg, nofg; the numbers
 // AssertSpecialDecode gives).
 constexpr int32_t kGlobalAssertCount = 11;
+enum GlobalAssertFlag : int32_t {
+  kGlobalAssertIntro = 0,
+  kGlobalAssertRoundNotOver = 1,
+  kGlobalAssertNoKo = 2,
+  kGlobalAssertNoKoSnd = 3,
+  kGlobalAssertNoKoSlow = 4,
+  kGlobalAssertNoMusic = 5,
+  kGlobalAssertGlobalNoShadow = 6,
+  kGlobalAssertTimerFreeze = 7,
+  kGlobalAssertNoBarDisplay = 8,
+  kGlobalAssertNoBg = 9,
+  kGlobalAssertNoFg = 10,
+};
 
 // One of the match's two pause records (0 Pause, 1 SuperPause), filled by
 // the Pause and SuperPause controllers.
@@ -234,8 +247,8 @@ struct GameState {
   int32_t pausedFlag;
   int32_t randSeed;
   float cameraX, cameraY;  // stage x at the screen's centre line, and the view's stage y
-  int32_t cameraTargetX, cameraTargetY;
-  int32_t cameraIntX, cameraIntY;  // cameraX and cameraY truncated toward zero
+  float cameraTargetX, cameraTargetY;  // where the camera is heading
+  int32_t cameraIntX, cameraIntY;      // cameraX and cameraY truncated toward zero
   // The per-round scratch values go here with the round set-up.
 
   // 19. Rules ([Rules]).
@@ -285,6 +298,9 @@ struct GameState {
   int32_t demoFightBarsDisplay;
   int32_t demoIntroWaitCycles;
   int32_t demoDebugInfo;
+  int32_t demoTimer;  // ticks the demo match has run
+  int32_t demoCount;  // demo matches since the intro was last played
+  int32_t noKoMode;   // training and demo mode: no KO ends a round
   std::atomic<int32_t> windowActive;  // written by the display switch callbacks
   int32_t pauseOwner = -1;            // 0 Pause, 1 SuperPause, -1 none
   PauseRecord pauseRecord[2];         // 0 Pause, 1 SuperPause

@@ -11,16 +11,7 @@ namespace {
 constexpr int32_t kRoundPhaseOver = 3;
 constexpr int32_t kAttrThrows = 0x1C0, kAttrSpecials = 0x490, kAttrHypers = 0x920;
 
-int32_t gCameraUpdates = 0;
 constexpr int32_t kComboShownMax = 999;
-
-void ScreenPositionsUpdate() {
-  const int32_t last = UtilMin(gGame->lastSlot, kPlayerSlotMax - 1);
-  for (int32_t slot = UtilMax(gGame->firstSlot, 0); slot <= last; ++slot) {
-    PlayerRec* p = gGame->slots[slot];
-    if (p && p->enabled) PlayerScreenPosUpdate(p);
-  }
-}
 
 int32_t KindFromAttr(int32_t attr) {
   int32_t kind = kIconNormal;
@@ -68,17 +59,6 @@ int32_t RoundRecoveryGet(int32_t i) {
   return UtilFloatToInt(r + 1e-4);
 }
 
-void CameraSet(float x, float y) {
-  if (!gGame) return;
-  GameState& g = *gGame;
-  g.cameraX = x;
-  g.cameraY = y;
-  g.cameraTargetX = UtilFloatToInt(x);
-  g.cameraTargetY = UtilFloatToInt(y);
-  g.cameraIntX = UtilFloatToInt(x);
-  g.cameraIntY = UtilFloatToInt(y);
-}
-
 int RoundTeamIsPerfect(int32_t side) {
   if (!gGame) return 1;
   const int32_t last = UtilMin(gGame->lastSlot, kPlayerSlotMax - 1);
@@ -104,12 +84,31 @@ void ComboAdd(int32_t side, int32_t hits) {
   combo.shownHits = UtilMin(combo.hits, kComboShownMax);
 }
 
-void CameraUpdate() {
-  ++gCameraUpdates;
-  if (!gGame || MainInSceneLoop()) return;
-  gGame->cameraIntX = UtilFloatToInt(gGame->cameraX);
-  gGame->cameraIntY = UtilFloatToInt(gGame->cameraY);
-  ScreenPositionsUpdate();
+void ComboReset(int32_t side) {
+  if (!gGame || (side != 1 && side != 2)) return;
+  gGame->combo[side].hits = 0;
 }
 
-int32_t CameraUpdateCount() { return gCameraUpdates; }
+void ComboTick(int32_t side) {
+  if (!gGame || (side != 1 && side != 2)) return;
+  const FightScreenDef& f = gGame->fight;
+  ComboRecord& c = gGame->combo[side];
+  if (!c.alive) c.hits = 0;
+  c.alive = 0;
+  if (c.displayTicks > 0) {
+    if (c.slideX < f.comboPosX) {
+      const int64_t step = (int64_t{f.comboPosX} - c.slideX) / 8 + 1;
+      c.slideX = static_cast<int32_t>(std::min<int64_t>(int64_t{c.slideX} + step, f.comboPosX));
+    }
+    --c.displayTicks;
+  }
+  if (c.hits < 2 && c.displayTicks == 0) {
+    if (c.slideX > f.comboStartX) c.slideX = UtilClampInt(int64_t{c.slideX} - 3);
+    // At start.x exactly the counter is gone too: otherwise a slide that
+    // lands on it would keep showing the old hits.
+    if (c.slideX <= f.comboStartX) {
+      c.slideX = f.comboStartX;
+      c.shownHits = 0;
+    }
+  }
+}

@@ -1,8 +1,13 @@
 // The match's round bookkeeping that players and the hit pass feed: the
 // round-win icons, whether a side is still untouched, the combo counts and
-// the life a winning team recovers between rounds; and the camera.
+// the life a winning team recovers between rounds; the camera; and the
+// logic tick with the round state machine and the pose scenes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+struct PlayerRec;
+struct ScreenElemDef;
 
 // Icon kinds and perfect markers, per side, indexed by the side's win count
 // when the icon is recorded. GameState::winIcons holds the kinds of side 1
@@ -55,12 +60,65 @@ struct ComboRecord {
 // sliding in from start.x when it was not showing.
 void ComboAdd(int32_t side, int32_t hits);
 
-// The camera's update. Until the camera follows the players it stays where it
-// is: outside a pose scene the players' screen positions are brought up to
-// date around the integer copies of the camera position.
+// Clears the running combo's hits of side 1 or 2.
+void ComboReset(int32_t side);
+// One frame of side 1 or 2's counter (frames that run a logic tick): the
+// combo ends when no target was hit this tick; the counter slides in while
+// it shows and back out to start.x after it.
+void ComboTick(int32_t side);
+
+// The camera's update, once per tick (and in every player update): the
+// targets from the outermost and the highest followed players, the easing
+// toward them (a jump in the intro fade; nothing but the snap while
+// paused), the stage's bounds, and the players' screen positions. Nothing
+// in a pose scene.
 void CameraUpdate();
 // Calls of CameraUpdate since the program started (for tests).
 int32_t CameraUpdateCount();
+
+// One logic tick: input into the human players' command buffers, the
+// computer players, the round state machine (or a pose scene's fade), the
+// players' updates in their order, bindings, shake, animations,
+// projectiles, after-images, the hit pass, dust, the camera and the
+// effects. 1 when the round ended in this tick (the next round is set up,
+// or the match is over) or a demo match has just ended; 0 otherwise, also
+// when the pause or the slow motion held the tick back.
+int MatchLogicTick();
+// Sets the combo-alive flag of the player's side while one of its targets
+// is still being hit (or its reversal is armed); drops the targets that are
+// not, and with none left ends the player's move hit count.
+void PlayerComboCheck(PlayerRec* player);
+// The steps of one match frame pass that neither draw nor read keys: the
+// round-reset and reload requests, the stage music, the pause owner, the
+// slow motion, the palette resets and effects, the logic tick and, unless
+// the round ended in it, the screen elements, the stage controllers, the
+// EnvColor time, the curtain, the combo counters and the stage's layer
+// positions; then the game tick. The frame loop draws around it.
+enum class MatchPassResult : int32_t { kRan = 0, kRoundEnded = 1, kReloadFailed = 2 };
+MatchPassResult MatchLogicPass();
+// The survival results' text with the rounds won: "%i" and "%d" give the
+// count, "%%" a percent sign, anything else is copied as it is; at most 47
+// characters.
+void WinsTextFormat(const char* text, int32_t wins, char* out, size_t outSize);
+
+// One dust puff at the player's feet, on every third tick of the round's
+// phase, while landing (state 52) or being hit on the floor standing or
+// crouching: within a pixel of its screen position (drawn from the seeded
+// generator), through the shared draw queue at priority 10.
+void PlayerDustAdd(PlayerRec* player);
+// The puffs made, oldest first (until the explods come, a puff is only
+// recorded; tests read them back).
+struct DustPuff {
+  int32_t x, y;  // stage coordinates
+  int32_t priority;
+};
+constexpr int32_t kDustLogMax = 64;
+struct DustLog {
+  DustPuff puffs[kDustLogMax];
+  int32_t count;  // puffs made; only the first kDustLogMax are kept
+};
+const DustLog& DustLogGet();
+void DustLogClear();
 
 // ---- The fight screen (gameloop-fightscreen.cpp) ----
 

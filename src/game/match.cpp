@@ -228,6 +228,8 @@ void RoundEffectsReset() {
   PalGroupResetAll(g.palGroupList);
   g.pauseOwner = -1;
   g.pauseRecord[0] = g.pauseRecord[1] = PauseRecord{};
+  ComboReset(1);
+  ComboReset(2);
   KbPauseSet(0);
   g.pausedFlag = 0;
 }

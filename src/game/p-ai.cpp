@@ -468,3 +468,11 @@ int AiFileWrite(const AiLearnData* data, FILE* stream) {
   const AiBytes bytes = FileBytes(data);
   return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
+
+// ---- Stand-ins until the computer players come: the logic tick calls
+// these every tick; they do nothing yet.
+void AiEventPostMoveEnd(PlayerRec*) {}
+void AiTick(PlayerRec*) {}
+void AiEventClear(PlayerRec*) {}
+void AiObserveTick(PlayerRec*, int32_t) {}
+// ---- End of the stand-ins.

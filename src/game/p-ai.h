@@ -154,3 +154,14 @@ int32_t AiCmdListCount(const AiCmdList* list);
 // the file lives and how it is replaced; these two own only the bytes.
 int AiFileRead(const char* path, AiLearnData* data, char* error, size_t errorSize);
 int AiFileWrite(const AiLearnData* data, FILE* stream);
+
+// ---- Stand-ins until the computer players come (the lead replaces this
+// block and the one at the end of p-ai.cpp with the AI's own).
+// Posts the end of a move; the per-tick AI; clears the tick's events; and
+// the learning observation of a player that ran this tick (active 1) or
+// was held by a pause (0).
+void AiEventPostMoveEnd(PlayerRec* player);
+void AiTick(PlayerRec* player);
+void AiEventClear(PlayerRec* player);
+void AiObserveTick(PlayerRec* player, int32_t active);
+// ---- End of the stand-ins.

@@ -19,6 +19,7 @@
 #include "lib/file-save.h"
 #include "lib/input-lb.h"
 #include "lib/log.h"
+#include "game/pal.h"
 #include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
 #include "lib/spr-lib.h"
@@ -676,16 +677,6 @@ void PersistRange(const PlayerRec* p, int32_t* ints, int32_t* floats) {
 int DefaultKeyHeld(int32_t key) { return InputHeldGet(InputKeyToCode(key)) != 0; }
 PlayerKeyHeldFn gKeyHeld = DefaultKeyHeld;
 
-void PalGroupsRebuild() {
-  PalGroupList* list = gGame->palGroupList;
-  if (!list) return;
-  PalGroupClearAndReserve(list);
-  for (int32_t slot = 1; slot <= 4; ++slot) {
-    PlayerRec* p = gGame->slots[slot];
-    if (p && p->ownSprites) PalGroupRegisterArchive(list, p->ownSprites, p->palGroupFlag);
-  }
-}
-
 template <typename T>
 void Swap(T& a, T& b) {
   T t = a;
@@ -1134,7 +1125,7 @@ void PlayerSideReload(int32_t s) {
     leader->power = power;
     leader->powerShown = leader->powerShownPrev = power;
   }
-  PalGroupsRebuild();
+  PalGroupRebuild();
   gGame->currentEntry[s] = team.entries[team.currentEntryIndex];
   PlayerSideAiMark();
 }

@@ -2,6 +2,7 @@
 // screen position, and the binding to another player.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "game/common.h"
 #include "game/gameloop.h"
@@ -22,15 +23,18 @@ float Clamp(float v, float lo, float hi) {
   return v;
 }
 
-// The stage's depth scale at depth z; 1 for a scaling the stage cannot
-// give a finite positive scale with.
-float DepthScale(float z) {
+// The stage's depth scale for a player at depth z. Players divide by the
+// depth span plus one (projectiles by the span alone); a span the stage
+// makes empty or reversed divides by 1, and a scale that is not finite and
+// positive counts as 1, since the screen-bound clamp divides by it.
+float PlayerDepthScaleAt(float z) {
   const StageInfo& s = gGame->stage;
-  const int64_t span = int64_t{s.botZ} - s.topZ + 1;
-  if (span <= 0) return 1.0f;
+  int64_t divisor = int64_t{s.botZ} - s.topZ + 1;
+  if (divisor <= 0) divisor = 1;
   const double scale =
-      s.topScale + (static_cast<double>(z) - s.topZ) / static_cast<double>(span) * (s.botScale - s.topScale);
-  return std::isfinite(scale) && scale > 0.0 ? static_cast<float>(scale) : 1.0f;
+      s.topScale + (static_cast<double>(z) - s.topZ) / static_cast<double>(divisor) * (s.botScale - s.topScale);
+  const bool usable = std::isfinite(scale) && scale > 0.0 && scale <= std::numeric_limits<float>::max();
+  return usable ? static_cast<float>(scale) : 1.0f;
 }
 
 void ScreenPosKey(const PlayerRec* p, int32_t key[kScreenPosKeyCount]) {
@@ -74,7 +78,7 @@ void PlayerScreenPosUpdate(PlayerRec* p) {
     if (p->screenBound) PlayerScreenBoundClamp(p);
     return;
   }
-  p->depthScale = DepthScale(p->pos[2]);
+  p->depthScale = PlayerDepthScaleAt(p->pos[2]);
   if (p->screenBound) PlayerScreenBoundClamp(p);
   const double s = p->depthScale;
   p->screenX = static_cast<float>((static_cast<double>(p->drawOffset[0]) + p->pos[0] - gGame->cameraX - 160.0) * s + 160.0);

@@ -847,7 +847,9 @@ std::vector<TickCase> Cases() {
        1,
        [](F& f) {
          EXPECT_FLOAT_EQ(f.p->pos[0], 305.0f);
-         EXPECT_FLOAT_EQ(f.p->screenX, 305.0f);
+         // The camera follows the player toward the edge by its step.
+         EXPECT_FLOAT_EQ(gGame->cameraX, 1.0f);
+         EXPECT_FLOAT_EQ(f.p->screenX, 304.0f);
          EXPECT_FLOAT_EQ(f.p->depthScale, 1.0f);
        }},
       {"a held target follows its holder",

@@ -300,16 +300,17 @@ void Duel::Tick() {
   ++tick_;
 }
 
-std::string Duel::TraceLine(const PlayerRec* p) const {
+std::string Duel::TraceLine(const PlayerRec* p) const { return DuelPlayerTraceLine(tick_ - 1, p); }
+
+std::string DuelPlayerTraceLine(int32_t tick, const PlayerRec* p) {
   char line[512];
-  const AnimPlayer* anim = p->anim;
+  AnimPlayer* anim = p->anim;
   const auto f = [](float v) { return static_cast<double>(v); };
   std::snprintf(line, sizeof line,
                 "%d p%d pos=%.9g,%.9g,%.9g vel=%.9g,%.9g,%.9g facing=%d state=%d time=%d move=%d action=%d "
                 "elem=%d life=%d power=%d",
-                tick_ - 1, p->slot, f(p->pos[0]), f(p->pos[1]), f(p->pos[2]), f(p->vel[0]), f(p->vel[1]),
-                f(p->vel[2]), p->facing, p->stateNo, p->stateTime, p->moveType,
-                AnimPlayerActionNo(const_cast<AnimPlayer*>(anim)), anim->elementIndex + 1, p->life,
-                PlayerPowerGet(p));
+                tick, p->slot, f(p->pos[0]), f(p->pos[1]), f(p->pos[2]), f(p->vel[0]), f(p->vel[1]),
+                f(p->vel[2]), p->facing, p->stateNo, p->stateTime, p->moveType, AnimPlayerActionNo(anim),
+                anim->elementIndex + 1, p->life, PlayerPowerGet(p));
   return line;
 }

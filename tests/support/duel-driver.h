@@ -47,6 +47,11 @@ void DuelStageSet();
 // null) runs at the input step.
 void DuelLogicTick(bool hitPass, void (*input)(void* context), void* context);
 
+// A player's trace line after the tick given: position, velocity, facing,
+// state and time, move type, action and element, life and power, floats
+// written so that they read back exactly.
+std::string DuelPlayerTraceLine(int32_t tick, const PlayerRec* player);
+
 // One character: its folder (relative to the run folder, or absolute, with a
 // closing slash) and definition file.
 struct DuelChar {

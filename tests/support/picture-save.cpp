@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <vector>
 
+#include <allegro.h>
+
 #include "lib/gfx.h"
+#include "lib/vbuf.h"
 #include "support/gfx-fixture.h"
 #include "support/temp-dir.h"
 
@@ -24,6 +27,7 @@ std::string PictureSave(SprArchive* buffer, const std::string& folder, const std
   const std::string pcx = folder + "/" + name + ".pcx";
   if (!FileWriteAll(pcx, FileReadAll(shots / ("tarox" + std::to_string(n) + ".pcx")))) return "";
   const std::vector<uint16_t> pixels = BufferPixels(buffer);
-  if (!PngWrite565(folder + "/" + name + ".png", pixels.data(), 320, 240)) return "";
+  const BITMAP* bitmap = VBufGetBitmap(buffer, 0);
+  if (!PngWrite565(folder + "/" + name + ".png", pixels.data(), bitmap->w, bitmap->h)) return "";
   return pcx;
 }

@@ -1,4 +1,4 @@
-// Pictures for people: a 320x240 buffer saved by the engine's screenshot
+// Pictures for people: a buffer (320x240, or 640x480 in the doubled mode) saved by the engine's screenshot
 // writer as <folder>/<name>.pcx, with a PNG copy beside it. Tests pass
 // PictureFolder(), build/<preset>/pictures.
 #pragma once
