@@ -11,6 +11,7 @@
 #include "game/match.h"
 #include "game/menus.h"
 #include "game/p-info.h"
+#include "game/p-draw.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
 #include "game/screen-elem.h"
@@ -452,7 +453,7 @@ void ChoiceDraw(int32_t choice) {
   FontDrawLeft("No", font, 169, 60, choice == 0 ? white : dim);
 }
 
-void ContinueFrameDraw(int32_t choice) {
+void ContinueFrameDraw(int32_t choice, PlayerRec* leader, PlayerRec* partner) {
   GameState& g = *gGame;
   PalGlobalUpdate();
   const int32_t cx = -g.cameraIntX, cy = -g.cameraIntY;
@@ -460,7 +461,12 @@ void ContinueFrameDraw(int32_t choice) {
     StageLayersUpdate(g.cameraIntX, g.cameraIntY, 0, 0);
     StageLayersDraw(0);
   }
+  const ShadowSettings shadow = ShadowSettingsOf(g.stage);
+  for (PlayerRec* p : {leader, partner})
+    if (p) PlayerShadowDraw(p, shadow, g.stage.reflectionIntensity);
   AnimListDrawMask(g.animList, kEffectsBehind, cx, cy);
+  for (PlayerRec* p : {leader, partner})
+    if (p) PlayerDraw(p, 1.0f);
   DrawQueueDrawAll(g.drawQueue);
   if (g.stageBg) StageLayersDraw(1);
   AnimListDrawMask(g.animList, kEffectsInFront, cx, cy);
@@ -507,7 +513,7 @@ int ContinueScreen() {
     if (frame >= 1) PalGroupMul(g.palGroupList, systemGroups, 128, 128, 128);
     if (frame < kFadeFrames) Brightness(kBrightnessStep * frame);
     if (frame == kFadeFrames) Brightness(kFullBrightness);
-    if (ScreenFrameDrawn()) ContinueFrameDraw(choice);
+    if (ScreenFrameDrawn()) ContinueFrameDraw(choice, leader, partner);
     ScreenFrameEnd(in.key);
     if (fadeFrame == kFadeFrames - 1) break;
     if (fadeFrame >= 0) ++fadeFrame;

@@ -17,7 +17,20 @@
 #include "lib/font.h"
 #include "lib/pal-lib.h"
 #include "lib/util.h"
+#include "game/init.h"
+#include "game/match.h"
+#include "game/p-make.h"
+#include "lib/draw-queue.h"
+#include "lib/gfx.h"
+#include "lib/input-lb.h"
+#include "lib/kbll-lib.h"
+#include "lib/timer.h"
+#include "lib/vbuf.h"
+#include "support/demo-match.h"
+#include "support/input-fake.h"
+#include "support/menu-driver.h"
 #include "support/menu-run.h"
+#include "support/picture-save.h"
 
 namespace {
 
@@ -118,6 +131,83 @@ TEST_F(ContinueScreenTest, OnlyTheHumanSidesKeysAnswer) {
   ExpectChosen(false);
   run->Tap(KEY_ESC);
   EXPECT_EQ(Run(), 0);
+}
+
+// The demo characters posing: the human side's leader and partner reset
+// into state 5500 around the middle of the screen, the partner turned the
+// other way; the other side stays where it is.
+class ContinuePosersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    match_ = std::make_unique<DemoMatch>(MenuContentDir());
+    if (!match_->ready()) GTEST_SKIP() << "no built content";
+    ASSERT_EQ(GfxInit(), 1);
+    PalGlobalReset();
+    DrawQueueSinkInstall();
+    match_->Team(1, {{"brakka", "liora"}});
+    match_->Team(2, {{"liora"}});
+    ASSERT_EQ(match_->StageLoad(), 1) << ErrGameText();
+    // The configuration's layeredspritemax, which the fixture reads none of.
+    DrawQueueFree(gGame->drawQueue);
+    gGame->layeredSpriteMax = 32;
+    gGame->drawQueue = DrawQueueCreate(gGame->layeredSpriteMax);
+    MatchSetup();
+    gGame->debugFont[1] = FontLoad((MenuContentDir() + "font/f-6x9.fnt").c_str());
+    kb_ = std::make_unique<KbFake>();
+    ASSERT_EQ(TimerInstallWith(180, [](void (*)(), int32_t) { return 1; }), 1);
+    ASSERT_EQ(KbInstall(), 1);
+    ASSERT_EQ(InputInit(), 1);
+    KeyDefaultsSet();
+    gGame->humanSide = 1;
+    driver_.perFrame = [] {
+      for (int i = 0; i < 3; ++i) TimerTick();
+    };
+    driver_.escape = [this] {
+      kb_->Press(KEY_ESC);
+      kb_->Release(KEY_ESC);
+    };
+  }
+  void TearDown() override {
+    if (!match_ || !match_->ready()) return;
+    InputShutdown();
+    KbRemove();
+    TimerRemove();
+    kb_.reset();
+    gGame->humanSide = 0;
+    GfxShutdown();
+    match_.reset();
+  }
+
+  std::unique_ptr<DemoMatch> match_;
+  std::unique_ptr<KbFake> kb_;
+  MenuDriver driver_;
+};
+
+TEST_F(ContinuePosersTest, TheHumanSidePosesInTheMiddle) {
+  PlayerRec* leader = gGame->slots[1];
+  PlayerRec* partner = gGame->slots[3];
+  PlayerRec* other = gGame->slots[2];
+  ASSERT_NE(leader, nullptr);
+  ASSERT_NE(partner, nullptr);
+  const float otherX = other->pos[0];
+  const int32_t middle = gGame->cameraIntX + 160;
+  driver_.Idle(20);
+  driver_.Then([&] {
+    EXPECT_EQ(leader->stateNo, 5500);
+    EXPECT_EQ(partner->stateNo, 5500);
+    EXPECT_EQ(partner->facing, -leader->facing);
+    EXPECT_FLOAT_EQ(leader->pos[0], static_cast<float>(middle - 40 * leader->facing));
+    EXPECT_FLOAT_EQ(partner->pos[0], static_cast<float>(middle + 40 * leader->facing));
+    EXPECT_FLOAT_EQ(other->pos[0], otherX) << "the other side does not pose";
+    EXPECT_NE(PictureSave(gGame->disp.picture320, PictureFolder(), "continue-posers"), "");
+  });
+  driver_.Then([&] {
+    kb_->Press(KEY_ENTER);
+    kb_->Release(KEY_ENTER);
+  });
+  driver_.Idle(12);
+  EXPECT_EQ(ContinueScreen(), 1);
+  EXPECT_FALSE(driver_.ranOut());
 }
 
 }  // namespace
