@@ -17,7 +17,9 @@
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/init.h"
+#include "game/pal.h"
 #include "game/screen-elem.h"
+#include "lib/array.h"
 #include "lib/font.h"
 #include "lib/gfx.h"
 #include "lib/pal-lib.h"
@@ -470,6 +472,30 @@ TEST_F(FightScreenTest, HostileLayoutValuesSaturate) {
   const LifeBarFill fill = LifeBarFillOf(2147483647, 2147483647, 1, 2147483647);
   EXPECT_EQ(fill.life, 2147483647);
   EXPECT_EQ(fill.end, 2147483647);
+}
+
+// The palette groups of a match hold the fight definition's graphics: its
+// sprites under the fight screen's group, each fight font's glyph image
+// under the fonts' group.
+TEST_F(FightScreenTest, PaletteGroupsHoldTheFightSpritesAndFonts) {
+  const FightScreenDef& f = gGame->fight;
+  PalGroupRebuild();
+  const PalGroupList& list = *gGame->palGroupList;
+  auto registered = [&](SprArchive* archive, uint32_t bits) {
+    int palettes = 0, found = 0;
+    for (void* pal = ArrayFirst(archive->palettes); pal; pal = ArrayNext(archive->palettes)) {
+      ++palettes;
+      for (int32_t i = 0; i < list.count; ++i) {
+        if (list.entries[i].palette == pal && (list.entries[i].flag.words[0] & bits)) {
+          ++found;
+          break;
+        }
+      }
+    }
+    return palettes > 0 && found == palettes;
+  };
+  EXPECT_TRUE(registered(f.sprites, kPalGroupFight));
+  for (int n = 0; n < 3; ++n) EXPECT_TRUE(registered(f.fonts[n]->image, kPalGroupFightFont)) << "font " << n;
 }
 
 // ---- Bar animation ----
