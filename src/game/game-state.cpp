@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "game/afterimg.h"
 #include "game/common.h"
 #include "lib/array.h"
 #include "lib/draw-queue.h"
@@ -121,7 +122,7 @@ bool DrawingListsMake(GameState* game) {
     if (!game->animList) return Fail("Can't create persistent animation array.");
   }
   if (!game->afterImagePool) {
-    game->afterImagePool = ArrayCreate(game->afterImageMax, sizeof(void*), nullptr);
+    game->afterImagePool = AfterImagePoolCreate(game->afterImageMax);
     if (!game->afterImagePool) return Fail("Can't init afterimages.");
   }
   if (!game->palGroupList) {
@@ -150,7 +151,7 @@ void GameVarsRelease(GameState* game) {
   PalGroupListFree(game);
   DrawQueueFree(game->drawQueue);
   game->drawQueue = nullptr;
-  ArrayFree(game->afterImagePool);
+  AfterImagePoolFree(game->afterImagePool);
   game->afterImagePool = nullptr;
   AnimListFree(game->animList);
   game->animList = nullptr;

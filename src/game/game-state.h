@@ -190,8 +190,7 @@ struct GameState {
   AnimInstanceList* animList;
   DrawQueue* drawQueue;
   PalGroupList* palGroupList;
-  // afterimagemax trail slots; the after-image module makes its trails
-  // (60 frames each) in them.
+  // afterimagemax trails of 60 frames each (AfterImage).
   SlotArray* afterImagePool;
   int32_t stageZOffset;      // the draw z offset, set every frame from the two below
   int32_t stageZOffsetBase;  // [StageInfo] zoffset

@@ -1,5 +1,6 @@
 #include "game/helper.h"
 
+#include "game/afterimg.h"
 #include "game/game-state.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
@@ -55,6 +56,7 @@ void HelperRemove(PlayerRec* p) {
     q->bind.bindTime = 0;
     q->bind.bindTo = nullptr;
   }
+  PlayerAfterImageStop(p);
   if (PalGroupFlagAny(p->palGroupFlag)) {
     for (int pass = 0; pass < 3; ++pass) PalGroupUnregister(gGame->palGroupList, p->palGroupFlag);
   }

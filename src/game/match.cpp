@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/afterimg.h"
 #include "game/char-consts.h"
 #include "game/charsel.h"
 #include "game/cmd-buf.h"
@@ -226,6 +227,7 @@ void RoundEffectsReset() {
   if (g.bgPalFx) PalFxInit(g.bgPalFx);
   if (g.allPalFx) PalFxInit(g.allPalFx);
   PalGroupResetAll(g.palGroupList);
+  AfterImageClearAll(g.afterImagePool);
   g.pauseOwner = -1;
   g.pauseRecord[0] = g.pauseRecord[1] = PauseRecord{};
   ComboReset(1);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "game/afterimg.h"
 #include "game/common.h"
 #include "game/compile-ctx.h"
 #include "game/game-state.h"
@@ -984,7 +985,7 @@ void PlayerDestroy(PlayerRec* p) {
   AiStateFree(&p->ai);
   ArrayFree(p->targets);
   ProjListFree(p->projList);
-  p->afterImage = nullptr;
+  PlayerAfterImageStop(p);
   SprArchiveFree(p->ownFxSprites);
   SprArchiveFree(p->ownSprites);
   AnimPlayerFree(p->anim);
@@ -1007,6 +1008,7 @@ int PlayerDetach(PlayerRec* p) {
       LinksClear(q, p);
     }
   }
+  PlayerAfterImageStop(p);
   return 1;
 }
 
