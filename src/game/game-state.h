@@ -425,6 +425,7 @@ struct GameState {
   int32_t palGroupCount;
 
   // 28. Debug and flags.
+  int32_t debugShow;  // the debug overlay is on
   int32_t debugSlot;
   int32_t quickVs;
   int32_t debug;
