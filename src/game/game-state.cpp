@@ -229,6 +229,19 @@ int MainInFrameLoop() { return gGame && gGame->frameLoopMode >= 4 && gGame->fram
 
 int MainInSceneLoop() { return gGame && gGame->frameLoopMode >= 5 && gGame->frameLoopMode <= 7 ? 1 : 0; }
 
+int GameSpawnRefusalFirst(int32_t pool) {
+  if (!gGame || pool < 0 || pool >= kSpawnPoolCount) return 0;
+  SpawnRefusal& r = gGame->spawnRefused[pool];
+  if (r.noted && r.matchNo == gGame->runMatchNo && r.roundNo == gGame->roundNo) return 0;
+  r = SpawnRefusal{1, gGame->runMatchNo, gGame->roundNo};
+  return 1;
+}
+
+void GameSpawnRefusalsReset() {
+  if (!gGame) return;
+  for (SpawnRefusal& r : gGame->spawnRefused) r = SpawnRefusal{};
+}
+
 int GameVersionCompare(int32_t month, int32_t day, int32_t year) {
   if (!gGame) return DateCompare(month, day, year, kVersionMonth, kVersionDay, kVersionYear);
   return DateCompare(month, day, year, gGame->versionMonth, gGame->versionDay, gGame->versionYear);

@@ -7,6 +7,7 @@
 #include "game/charsel.h"
 #include "game/cmd-buf.h"
 #include "game/common.h"
+#include "game/explod.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/p-make.h"
@@ -219,6 +220,9 @@ void RoundEffectsReset() {
   GameState& g = *gGame;
   CameraSet(static_cast<float>(g.stage.camStartX), static_cast<float>(g.stage.camStartY));
   AnimListClear(g.animList);
+  ExplodPoolClear(g.explods);
+  ExplodPoolClear(g.sysExplods);
+  GameSpawnRefusalsReset();
   // The round starts dark and fades in.
   PalGlobalSetAdd(0, 0, 0);
   PalGlobalSetMul(0, 0, 0);

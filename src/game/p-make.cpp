@@ -9,6 +9,7 @@
 #include "game/afterimg.h"
 #include "game/common.h"
 #include "game/compile-ctx.h"
+#include "game/explod.h"
 #include "game/game-state.h"
 #include "game/helper.h"
 #include "game/p-update.h"
@@ -997,12 +998,14 @@ void PlayerDestroy(PlayerRec* p) {
 }
 
 int PlayerDetach(PlayerRec* p) {
+  ExplodRemoveById(gGame->explods, p->id, -1);
   HeldTargetsUnbind(p);
   PlayerTargetsDrop(p, nullptr);
   for (int32_t i = gGame->firstSlot; i >= 0 && i <= gGame->lastSlot && i < kPlayerSlotMax; ++i) {
     PlayerRec* q = gGame->slots[i];
     if (!q || q == p || !q->enabled) continue;
     if (q->root == p) {
+      ExplodRemoveById(gGame->explods, q->id, -1);
       HelperRemove(q);
     } else {
       LinksClear(q, p);
