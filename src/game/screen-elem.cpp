@@ -46,6 +46,39 @@ void Note(const ScreenElemDef* def, SprArchive* sprites, AnimSet* anims, Font* c
   c.clip = clip;
 }
 
+constexpr int32_t kPosTypeLeft = 3;
+
+// The explod already showing the element: same owner, same ID (any with
+// serial -1).
+int32_t Showing(const ExplodPool* pool, const ScreenElemDef* def) {
+  for (int32_t i = 0; i < pool->capacity; ++i) {
+    const ExplodRec& e = pool->slots[i];
+    if (e.inUse && e.owner == def->ownerId && (def->serial == -1 || e.id == def->serial)) return i;
+  }
+  return -1;
+}
+
+// A new explod for the element in the first free slot; -1 when the pool is
+// full or its action cannot be played.
+int32_t Start(ExplodPool* pool, const ScreenElemDef* def, SprArchive* sprites, AnimSet* anims, Font* const* fonts) {
+  switch (def->kind) {
+    case 1: {
+      const int32_t slot = ExplodAddAnim(pool, def->number, anims, sprites);
+      if (slot >= 0 && !AnimPlayerAction(&pool->slots[slot].anim)) {
+        ExplodRemove(pool, slot);
+        return -1;
+      }
+      return slot;
+    }
+    case 2:
+      return ExplodAddSprite(pool, sprites, SprArchiveFind(sprites, def->number, def->number2));
+    case 3:
+      return ExplodAddText(pool, fonts[def->number], def->number2, def->align, def->text);
+    default:
+      return -1;
+  }
+}
+
 Font* const* FightFonts() { return gGame->fight.fonts; }
 
 // Until the system definition can be released before a match and loaded
@@ -54,13 +87,48 @@ void SystemGraphicsEnsure() {}
 
 }  // namespace
 
+namespace {
+
+// The element started or refreshed (its graphic already checked).
+int32_t Spawn(ExplodPool* pool, const ScreenElemDef* def, SprArchive* sprites, AnimSet* anims, Font* const* fonts,
+              int32_t x, int32_t y) {
+  if (!pool || !pool->slots) return -1;
+  int32_t slot = Showing(pool, def);
+  const bool fresh = slot < 0;
+  if (fresh) {
+    slot = Start(pool, def, sprites, anims, fonts);
+    if (slot < 0) return -1;
+  }
+  ExplodRec& e = pool->slots[slot];
+  e.owner = def->ownerId;
+  e.id = def->serial;
+  if (def->facing == -1) e.flip |= 1;
+  if (def->vFacing == -1) e.flip |= 2;
+  e.baseX = UtilClampInt(int64_t{def->offsetX} + x);
+  e.baseY = UtilClampInt(int64_t{def->offsetY} + y);
+  e.posX = static_cast<float>(e.baseX);
+  e.posY = static_cast<float>(e.baseY);
+  e.scaleX = def->scaleX;
+  e.scaleY = def->scaleY;
+  e.layer = def->layerNo;
+  e.posType = kPosTypeLeft;
+  e.stageCoords = 0;
+  e.ignoreHitPause = 1;
+  if (fresh) {
+    int32_t time = def->displayTime;
+    if (def->kind == 1 && time == -2) time = AnimPlayerActionTime(&e.anim);
+    e.removeTime = e.pauseMoveTime = e.superMoveTime = time;
+  }
+  return slot;
+}
+
+}  // namespace
+
 int32_t ScreenElemSpawn(ExplodPool* pool, const ScreenElemDef* def, SprArchive* sprites, AnimSet* anims,
                         Font* const* fonts, int32_t x, int32_t y) {
   if (!def || !ElemDrawable(def, sprites, anims, fonts)) return -1;
   Note(def, sprites, anims, fonts, x, y, -1, 0);
-  // Explods that draw do not exist yet: nothing takes a slot.
-  (void)pool;
-  return -1;
+  return Spawn(pool, def, sprites, anims, fonts, x, y);
 }
 
 int32_t ScreenElemShow(ExplodPool* pool, const ScreenElemDef* def, SprArchive* sprites, AnimSet* anims,
@@ -68,8 +136,16 @@ int32_t ScreenElemShow(ExplodPool* pool, const ScreenElemDef* def, SprArchive* s
   if (!def || (layer != -1 && layer != def->layerNo)) return -1;
   if (!ElemDrawable(def, sprites, anims, fonts)) return -1;
   Note(def, sprites, anims, fonts, x, y, layer, 1);
-  (void)pool;
-  return -1;
+  const int32_t slot = Spawn(pool, def, sprites, anims, fonts, x, y);
+  if (slot < 0) return -1;
+  ExplodRec& e = pool->slots[slot];
+  if (e.kind == kExplodAnim && e.age == 0) ExplodUpdate(pool, slot);
+  if (!e.inUse) return -1;
+  if (!gGame || !gGame->disp.skipThisFrame) ExplodDraw(pool, slot);
+  // Drawn here: the pool's own drawing passes it over.
+  e.hidden = 1;
+  if (e.removeTime == 1) ExplodRemove(pool, slot);
+  return slot;
 }
 
 int32_t ScreenElemSpawnFight(const ScreenElemDef* def, int32_t x, int32_t y) {

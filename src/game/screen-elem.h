@@ -1,10 +1,8 @@
 // Screen elements shown as explods: a descriptor of the fight or system
 // definition started in an explod pool at a place, refreshed while it
 // already shows, or shown for one frame of one fight-screen layer.
-//
-// Until explods can draw, an element takes no slot: the functions check
-// what the element needs (kind, layer, graphic, font and text) and note
-// every element that would show, which tests read back.
+// Every element that passes its checks is also noted, which tests read
+// back.
 #pragma once
 #include <cstdint>
 

@@ -86,7 +86,9 @@ class FightScreenTest : public ::testing::Test {
     run_ = std::make_unique<MotifRun>();
     run_->DebugFontLoad("font/f-4x6.fnt");
     run_->MotifDirSet("data/");
+    gGame->explodMax = gGame->sysExplodMax = 64;
     ASSERT_EQ(FightScreenDefLoad("data/fight.def"), 1) << ErrGameText();
+    ASSERT_NE(gGame->sysExplods, nullptr);
     ASSERT_EQ(GfxInit(), 1);
     PalGlobalReset();
     screen_ = VBufCreate(320, 240, 16);
@@ -151,8 +153,9 @@ class FightScreenTest : public ::testing::Test {
     return out;
   }
 
-  // Draws what the frame showed as the explods will: each element at its
-  // place plus its offset, mirrored by its facing, under the clip it had.
+  // Draws what the frame showed by hand: each element at its place plus its
+  // offset, mirrored by its facing, under the clip it had (the explods'
+  // own drawing checked against the same calls).
   void Paint(const std::vector<ScreenElemCall>& calls) {
     VBufClipRect full{};
     VBufClipGetRect(&full);
@@ -177,7 +180,10 @@ class FightScreenTest : public ::testing::Test {
   void Picture(const std::string& name, bool combo = false) {
     BufferFill(screen_, Rgb565(4, 12, 10));
     const std::vector<ScreenElemCall> calls = Frame();
+    const std::vector<uint16_t> drawn = BufferPixels(screen_);
+    BufferFill(screen_, Rgb565(4, 12, 10));
     Paint(calls);
+    EXPECT_TRUE(BufferPixels(screen_) == drawn) << name << ": the explods draw what was asked";
     if (combo) {
       ComboDraw(1);
       ComboDraw(2);
