@@ -13,12 +13,14 @@
 #include "game/game-state.h"
 #include "game/menus.h"
 #include "lib/bgm.h"
+#include "lib/font.h"
 #include "lib/gfx.h"
 #include "lib/joy-lib.h"
 #include "lib/kbll-lib.h"
 #include "lib/snd-lib.h"
 #include "lib/util.h"
 #include "support/bgm-fake.h"
+#include "support/gfx-fixture.h"
 #include "support/child-run.h"
 #include "support/menu-run.h"
 #include "support/snd-fake.h"
@@ -49,7 +51,7 @@ class TitleMenu : public ::testing::Test {
     run.reset();
   }
 
-  void Hide(std::initializer_list<int> items) {
+  void Hide(const std::vector<int>& items) {
     for (int item : items) gGame->titleInfo.itemNames[item][0] = '\0';
   }
   // Keys go only once the menu reads them: after its line.
@@ -57,6 +59,8 @@ class TitleMenu : public ::testing::Test {
     run->driver.Until([this, count] { return Occurrences(run->Log(), kActiveLine) >= count; }, "the title's line");
   }
   void Run() {
+    // A choice ends the menu only after its fade-out.
+    run->driver.Idle(gGame->titleInfo.fadeOutTime + 5);
     TitleMenuRun();
     EXPECT_FALSE(run->driver.ranOut()) << "the script did not end the menu";
   }
@@ -88,14 +92,14 @@ TEST_F(TitleMenu, CursorMovesOverTheNamedItemsAndWraps) {
       {"down skips hidden items", {1, 2}, 0, {D}, false, 3},
       {"up skips hidden items", {1, 2}, 3, {U}, false, 0},
       {"down from the last named wraps past hidden ones", {9, 10, 0}, 8, {D}, false, 1},
-      {"up from the first named wraps past hidden ones", {0, 10}, 1, {U}, false, 9},
+      {"up from the first named wraps past hidden ones", {0, 9, 10}, 1, {U}, false, 8},
       {"player 2's keys", {}, 0, {KEY_2_PAD}, true, 1},
   };
   for (const CursorCase& c : cases) {
     SCOPED_TRACE(c.what);
     run = nullptr;
     SetUp();
-    Hide(std::initializer_list<int>(c.hidden.data(), c.hidden.data() + c.hidden.size()));
+    Hide(c.hidden);
     gGame->menuChoice = c.start;
     WaitActive();
     for (int key : c.keys) run->Tap(key);
@@ -228,9 +232,10 @@ TEST_F(TitleMenu, OptionsRunInsideAndTheMenuStartsAgain) {
     const std::string log = run->Log();
     EXPECT_NE(log.find("Options Screen\nReturn from Options Screen\n"), std::string::npos) << log;
   });
+  run->Tap(KEY_UP);
   run->Tap(KEY_COMMA);
   Run();
-  EXPECT_EQ(gGame->menuChoice, 9) << "the cursor stays on Options";
+  EXPECT_EQ(gGame->menuChoice, 8) << "the cursor stayed on Options";
 }
 
 // ---- Demo timer ----
@@ -315,7 +320,7 @@ TEST_F(TitleMenu, CtrlQEndsTheProgramAndQAloneDoesNothing) {
       },
       ".", {{{"TAROX_NO_MSGBOX", "1"}}, {}}, 60);
   EXPECT_EQ(result.exitCode, 1) << ChildDescribe(result);
-  EXPECT_NE(result.err.find("T.A.R.O.X Error: 3"), std::string::npos) << ChildDescribe(result);
+  EXPECT_NE(result.err.find("T.A.R.O.X Error: Error message: 3\n"), std::string::npos) << ChildDescribe(result);
   SetUp();
 }
 
@@ -362,6 +367,26 @@ TEST_F(TitleMenu, PictureOfTheTitleWithItsBoxCursor) {
   WaitActive();
   run->driver.Idle(10);
   run->Shot("title-menu");
+  // The box adds its pulse over the panel, inside its corners only.
+  const TitleInfo& t = gGame->titleInfo;
+  const int y = t.menuPosY + 2 * t.itemSpacingY + t.boxCursorY1 + 1;
+  const int inside = t.menuPosX + t.boxCursorX1 + 1, outside = t.menuPosX + t.boxCursorX1 - 3;
+  std::pair<uint16_t, uint16_t> with, without;
+  auto pixels = [this, y, inside, outside] {
+    const std::vector<uint16_t> p = BufferPixels(run->picture);
+    return std::make_pair(p[y * 320 + inside], p[y * 320 + outside]);
+  };
+  Check([&] {
+    with = pixels();
+    gGame->titleInfo.boxCursorVisible = 0;
+  });
+  run->driver.Idle(1);
+  Check([&] {
+    without = pixels();
+    gGame->titleInfo.boxCursorVisible = 1;
+    EXPECT_NE(with.first, without.first) << "the box is drawn";
+    EXPECT_EQ(with.second, without.second) << "and only inside its rectangle";
+  });
   run->Tap(KEY_DOWN, 3);
   run->driver.Idle(20);
   run->Shot("title-menu-scrolled");
@@ -382,6 +407,7 @@ class Storyboards : public TitleMenu {
                     std::to_string(endTime) + "\n\n[Begin Action 1]\n0,1, 0,0, -1\n");
   }
   void Play(const char* file) {
+    run->driver.Idle(600);  // time to end on its own
     StoryboardRun(file, "scene");
     EXPECT_FALSE(run->driver.ranOut()) << "the script did not end the storyboard";
   }
