@@ -196,6 +196,40 @@ TEST_F(TitleMenu, EscChoosesExitAtOnceWithoutTheDoneSound) {
   run->kb->Release(KEY_ESC);
 }
 
+TEST_F(TitleMenu, TheFadeOutStartsFromTheFrameOfTheChoice) {
+  // Two frames into a fade-out of 15 the logo still shows; a fade-out
+  // counted from -1 would have blacked it out at once.
+  WaitActive();
+  run->Tap(KEY_COMMA);
+  run->driver.Idle(1);
+  Check([this] {
+    ASSERT_EQ(gGame->titleInfo.fadeOutTime, 15);
+    const std::vector<uint16_t> p = BufferPixels(run->picture);
+    int lit = 0;
+    for (int x = 60; x < 260; ++x) lit += p[60 * 320 + x] != 0;
+    EXPECT_GT(lit, 20) << "the title still shows";
+  });
+  Run();
+  EXPECT_EQ(gGame->menuChoice, 0);
+}
+
+TEST_F(TitleMenu, FontsOutsideTheMotifsTenDrawWithTheDebugFont) {
+  // The reader keeps a font number outside 0-9 as -1; the menu never
+  // indexes the ten fonts with anything else.
+  gGame->titleInfo.itemFont = -1;
+  gGame->titleInfo.activeFont = -1;
+  gGame->titleInfo.boxCursorVisible = 0;
+  const TitleInfo& t = gGame->titleInfo;
+  WaitActive();
+  Check([&] {
+    EXPECT_TRUE(run->Shows("Arcade", t.menuPosX, t.menuPosY, kFontAlignCenter, ScreenColour(31, 63, 31)));
+    EXPECT_TRUE(run->Shows("VS Mode", t.menuPosX, t.menuPosY + t.itemSpacingY, kFontAlignCenter,
+                           ScreenColour(16, 32, 16)));
+  });
+  run->Tap(KEY_ESC);
+  Run();
+}
+
 TEST_F(TitleMenu, KeysWhileFadingInAreIgnored) {
   // Down and A before the menu is active change nothing; Esc still exits.
   run->Tap(KEY_DOWN);
