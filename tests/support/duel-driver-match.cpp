@@ -15,6 +15,7 @@
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 #include "support/demo-match.h"
+#include "support/temp-dir.h"
 
 namespace {
 
@@ -50,6 +51,13 @@ DuelMatch::DuelMatch(const std::string& runDir, const DuelMatchOptions& options)
   }
   g.fight.sounds = SndArchiveLoad((runDir + "/data/fight.snd").c_str());
   g.cmdLife[1] = options.p2Life;
+  g.cmdAi[0] = g.cmdAi[1] = options.aiLevel;
+  for (const auto& [file, bytes] : options.files) {
+    if (!FileWriteAll(demo_->Path(file), bytes)) {
+      error_ = "cannot write " + file + " into the copy";
+      return;
+    }
+  }
   g.matchLogEnabled = options.logFile.empty() ? 0 : 1;
   StrCopy(g.matchLogFile, sizeof g.matchLogFile, options.logFile.c_str());
   MatchLogCreate();
@@ -116,6 +124,13 @@ int DuelMatch::Pass() {
 bool DuelMatch::over() const { return gGame->matchOver != 0 || gGame->quitMatch != 0; }
 
 PlayerRec* DuelMatch::p1() const { return gGame->slots[1]; }
+std::string DuelMatch::Path(const std::string& file) const { return demo_->Path(file); }
+
+void DuelMatch::Unload() {
+  ::StageUnload();
+  CharCacheFlush();
+  ready_ = false;
+}
 PlayerRec* DuelMatch::p2() const { return gGame->slots[2]; }
 
 std::string DuelMatch::TraceLines() const {

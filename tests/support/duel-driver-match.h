@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/duel-driver.h"
@@ -22,6 +23,10 @@ struct DuelMatchOptions {
   uint32_t seed = 1;
   int32_t p2Life = -1;  // the command line's -p2.life, -1 none
   std::string logFile;  // the match-result log, empty for none
+  int32_t aiLevel = -1;  // both sides computer-controlled at this level (-p1.ai, -p2.ai), -1 none
+  // Files written into the copy before the stage loads: (path in the copy,
+  // bytes).
+  std::vector<std::pair<std::string, std::string>> files;
 };
 
 class DuelMatch {
@@ -53,6 +58,12 @@ class DuelMatch {
 
   PlayerRec* p1() const;
   PlayerRec* p2() const;
+
+  // A file of the run folder's copy.
+  std::string Path(const std::string& file) const;
+  // The end of the match as the game leaves it: the stage unloaded and the
+  // character cache flushed (learning files saved into the copy).
+  void Unload();
 
  private:
   void Feed();

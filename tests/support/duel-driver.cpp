@@ -8,6 +8,7 @@
 #include "game/cmd-buf.h"
 #include "game/common.h"
 #include "game/game-state.h"
+#include "game/p-ai.h"
 #include "game/p-info.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
@@ -105,6 +106,16 @@ void Updates() {
   }
 }
 
+// Learning from the tick's moves, from the highest slot down.
+void ObserveAll() {
+  GameState& g = *gGame;
+  const int32_t last = UtilMin(g.lastSlot, kPlayerSlotMax - 1);
+  for (int32_t slot = last; slot >= UtilMax(g.firstSlot, 0); --slot) {
+    PlayerRec* p = g.slots[slot];
+    if (Live(p) && !p->frozen) AiObserveTick(p, g.activeMark[slot]);
+  }
+}
+
 }  // namespace
 
 bool DuelScriptParse(const std::string& text, std::vector<DuelInput>* events, std::string* error) {
@@ -172,6 +183,9 @@ void DuelLogicTick(bool hitPass, void (*input)(void* context), void* context) {
   Marks();
   NearestEnemies();
   if (input) input(context);
+  EachEnabled([](PlayerRec* p) { AiEventPostMoveEnd(p); });
+  EachEnabled([](PlayerRec* p) { AiTick(p); });
+  EachEnabled([](PlayerRec* p) { AiEventClear(p); });
   AutoTurn();
   EachEnabled([](PlayerRec* p) { PlayerControlTick(p); });
   std::fill(std::begin(g.globalAssert), std::end(g.globalAssert), uint8_t{0});
@@ -182,10 +196,16 @@ void DuelLogicTick(bool hitPass, void (*input)(void* context), void* context) {
     if (p->hitPause <= 0 && p->anim && p->anim->animSet) AnimPlayerTick(p->anim);
   });
   if (hitPass && g.hitPassEnabled) PlayerCollideAll();
+  ObserveAll();
   ++g.gameTick;
 }
 
-Duel::Duel(uint32_t seed) : game_(4, 4), seed_(seed) { UtilRandSeed(seed); }
+Duel::Duel(uint32_t seed) : game_(4, 4), seed_(seed) {
+  UtilRandSeed(seed);
+  // Learned moves are not saved into the content the duel reads unless a
+  // test asks for it.
+  gGame->dirWritable = 0;
+}
 
 Duel::~Duel() {
   for (PlayerRec* p : players_) {

@@ -4,10 +4,11 @@
 // fight phase of a round and a seeded random generator, and runs the logic
 // tick's player steps in their order:
 //
-//   marks, nearest enemies, input into the command buffers, autoturn,
+//   marks, nearest enemies, input into the command buffers, the computer
+//   players (move-end events, their ticks, events cleared), autoturn,
 //   control, asserts cleared, the updates (attackers first, then a second
 //   pass while one is pending), bindings, animation ticks, the hit pass,
-//   the game tick.
+//   learning from the moves (highest slot first), the game tick.
 //
 // Input comes from a script: one event per line,
 //
@@ -16,6 +17,8 @@
 // with PLAYER 1 or 2 and BUTTON one of up, down, left, right (the keys, not
 // the facing-relative directions), a, b, c, x, y, z, start. Events of a tick
 // enter the player's command buffer in the order given, before control.
+// The duel saves no learning files (the game's dirWritable is 0) unless a
+// test sets it.
 #pragma once
 #include <cstdint>
 #include <string>
