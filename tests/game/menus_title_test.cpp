@@ -358,6 +358,24 @@ TEST_F(TitleMenu, CtrlQEndsTheProgramAndQAloneDoesNothing) {
   SetUp();
 }
 
+TEST_F(TitleMenu, TitleMusicThatCannotPlayEndsTheProgram) {
+  run = nullptr;
+  ChildResult result = ChildFork(
+      [this] {
+        SetUp();
+        SndFakeInstalled sound;
+        SndGameConfigSet(SndGameConfig{});
+        StrCopy(gGame->titleBgm.fileName, sizeof gGame->titleBgm.fileName, "sound/title.nosuch");
+        TitleMenuRun();
+        return 0;
+      },
+      ".", {{{"TAROX_NO_MSGBOX", "1"}}, {}}, 60);
+  EXPECT_EQ(result.exitCode, 1) << ChildDescribe(result);
+  EXPECT_NE(result.err.find("Music file not supported: sound/title.nosuch"), std::string::npos)
+      << ChildDescribe(result);
+  SetUp();
+}
+
 // ---- Scrolling ----
 
 TEST_F(TitleMenu, ScrollFollowsTheCursorThroughTheWindow) {
