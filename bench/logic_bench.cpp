@@ -18,14 +18,14 @@
 #include "game/game-state.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
-#include "support/duel-driver-match.h"
+#include "support/duel-driver.h"
 #include "support/temp-dir.h"
 
 namespace {
 
 constexpr double kRealTicksPerSecond = 60.0;
 
-DuelMatch* gMatch = nullptr;
+Duel* gMatch = nullptr;
 int gPasses = 0;
 
 void BM_MatchPass(benchmark::State& state) {
@@ -37,7 +37,7 @@ void BM_MatchPass(benchmark::State& state) {
     state.PauseTiming();
     gMatch->Restart();
     state.ResumeTiming();
-    for (int t = 0; t < gPasses && !gMatch->over(); ++t) gMatch->Pass();
+    for (int t = 0; t < gPasses && !gMatch->over(); ++t) gMatch->Tick();
     benchmark::DoNotOptimize(gGame->roundsWon[1]);
   }
   const double ticks = static_cast<double>(state.iterations()) * gPasses;
@@ -55,11 +55,11 @@ void BM_PlayerUpdateOnly(benchmark::State& state) {
     gMatch->Restart();
     state.ResumeTiming();
     for (int t = 0; t < gPasses; ++t) {
-      PlayerUpdate(gMatch->p1());
-      PlayerUpdate(gMatch->p2());
+      PlayerUpdate(gMatch->p1);
+      PlayerUpdate(gMatch->p2);
       ++gGame->gameTick;
     }
-    benchmark::DoNotOptimize(gMatch->p2()->life);
+    benchmark::DoNotOptimize(gMatch->p2->life);
   }
   const double ticks = static_cast<double>(state.iterations()) * gPasses;
   state.counters["ticks/s"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
@@ -93,16 +93,16 @@ BENCHMARK(BM_PlayerUpdateOnly)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TempDir logDir;
-  DuelMatchOptions options;
+  DuelOptions options;
   options.p2Life = 120;
-  auto match = std::make_unique<DuelMatch>(DuelRunDir(), options);
+  auto match = std::make_unique<Duel>(options);
   if (match->ready()) {
     std::vector<DuelInput> script;
     if (DuelScriptParse(FileReadAll(std::string(TAROX_SOURCE_DIR) + "/tests/game/data/match/script.txt"), &script)) {
       match->SetScript(script);
       // The passes of one whole match: the same count for both benchmarks.
-      while (!match->over() && match->pass() < 20000) match->Pass();
-      gPasses = match->pass();
+      while (!match->over() && match->tick() < 20000) match->Tick();
+      gPasses = match->tick();
       gMatch = match.get();
     }
   }

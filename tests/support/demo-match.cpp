@@ -86,6 +86,13 @@ void DemoMatch::Team(int side, const std::vector<std::vector<std::string>>& entr
   gGame->currentEntry[side - 1] = team.entries[0];
 }
 
+int DemoMatch::Add(const std::string& name, const std::string& folder, const std::string& defFile) {
+  const int index = game_.AddChar(folder, defFile);
+  StrCopy(gGame->charList[index].displayName, kCharNameSize, name.c_str());
+  names_.push_back(name);
+  return index;
+}
+
 int DemoMatch::StageLoad() { return ::StageLoad(); }
 
 bool DemoMatch::Edit(const std::string& file, const std::string& from, const std::string& to) const {

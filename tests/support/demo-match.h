@@ -29,6 +29,11 @@ class DemoMatch {
   // characters as its members (two make a simul entry); the first entry is
   // the one now fighting.
   void Team(int side, const std::vector<std::vector<std::string>>& entries);
+  // Adds a character of another folder (absolute, or relative to the copy)
+  // to the list under the name given; its list index.
+  int Add(const std::string& name, const std::string& folder, const std::string& defFile);
+  // The warnings ring's lines, oldest first, joined with '\n'.
+  std::string Warnings() const { return game_.Warnings(); }
   // Loads the stage; 1 ok.
   int StageLoad();
   // Replaces the first match of from in a file of the copy (a path from
