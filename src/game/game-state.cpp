@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "game/afterimg.h"
 #include "game/common.h"
 #include "lib/array.h"
 #include "lib/draw-queue.h"
@@ -121,7 +122,7 @@ bool DrawingListsMake(GameState* game) {
     if (!game->animList) return Fail("Can't create persistent animation array.");
   }
   if (!game->afterImagePool) {
-    game->afterImagePool = ArrayCreate(game->afterImageMax, sizeof(void*), nullptr);
+    game->afterImagePool = AfterImagePoolCreate(game->afterImageMax);
     if (!game->afterImagePool) return Fail("Can't init afterimages.");
   }
   if (!game->palGroupList) {
@@ -150,7 +151,7 @@ void GameVarsRelease(GameState* game) {
   PalGroupListFree(game);
   DrawQueueFree(game->drawQueue);
   game->drawQueue = nullptr;
-  ArrayFree(game->afterImagePool);
+  AfterImagePoolFree(game->afterImagePool);
   game->afterImagePool = nullptr;
   AnimListFree(game->animList);
   game->animList = nullptr;
@@ -227,6 +228,19 @@ TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry) {
 int MainInFrameLoop() { return gGame && gGame->frameLoopMode >= 4 && gGame->frameLoopMode <= 7 ? 1 : 0; }
 
 int MainInSceneLoop() { return gGame && gGame->frameLoopMode >= 5 && gGame->frameLoopMode <= 7 ? 1 : 0; }
+
+int GameSpawnRefusalFirst(int32_t pool) {
+  if (!gGame || pool < 0 || pool >= kSpawnPoolCount) return 0;
+  SpawnRefusal& r = gGame->spawnRefused[pool];
+  if (r.noted && r.matchNo == gGame->runMatchNo && r.roundNo == gGame->roundNo) return 0;
+  r = SpawnRefusal{1, gGame->runMatchNo, gGame->roundNo};
+  return 1;
+}
+
+void GameSpawnRefusalsReset() {
+  if (!gGame) return;
+  for (SpawnRefusal& r : gGame->spawnRefused) r = SpawnRefusal{};
+}
 
 int GameVersionCompare(int32_t month, int32_t day, int32_t year) {
   if (!gGame) return DateCompare(month, day, year, kVersionMonth, kVersionDay, kVersionYear);

@@ -106,6 +106,22 @@ struct PauseRecord {
   int32_t endCmdBufTime;
 };
 
+// The pools whose full state refuses a spawn. The status log names each
+// once per round, the first time it refuses one; the warnings ring never.
+enum SpawnPool : int32_t {
+  kSpawnPoolExplods = 0,
+  kSpawnPoolSysExplods = 1,
+  kSpawnPoolHelpers = 2,
+  kSpawnPoolProjectiles = 3,
+  kSpawnPoolCount
+};
+// The round (match and round number) in which a pool last refused a spawn.
+struct SpawnRefusal {
+  int32_t noted;
+  int32_t matchNo;
+  int32_t roundNo;
+};
+
 struct GameState {
   // 1. Folders and version.
   char startDir[kGamePathSize];
@@ -190,8 +206,7 @@ struct GameState {
   AnimInstanceList* animList;
   DrawQueue* drawQueue;
   PalGroupList* palGroupList;
-  // afterimagemax trail slots; the after-image module makes its trails
-  // (60 frames each) in them.
+  // afterimagemax trails of 60 frames each (AfterImage).
   SlotArray* afterImagePool;
   int32_t stageZOffset;      // the draw z offset, set every frame from the two below
   int32_t stageZOffsetBase;  // [StageInfo] zoffset
@@ -305,6 +320,7 @@ struct GameState {
   int32_t pauseOwner = -1;            // 0 Pause, 1 SuperPause, -1 none
   PauseRecord pauseRecord[2];         // 0 Pause, 1 SuperPause
   int32_t activeMark[kPlayerSlotMax];  // 1 when the slot's player takes part in this tick
+  SpawnRefusal spawnRefused[kSpawnPoolCount];
   int32_t roundPhase;  // 0 intro fade, 1 intro, 2 fight, 3 over, 4 win poses
   int32_t phaseTimer;  // ticks since the phase began
   int32_t introTimer;  // ticks of phase 1 since the intro was last asserted
@@ -451,6 +467,11 @@ TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry);
 // the pose scenes rather than a fight (modes 5 to 7).
 int MainInFrameLoop();
 int MainInSceneLoop();
+// 1 when pool has not yet refused a spawn in this round (the caller then
+// writes its status log line), 0 once it has.
+int GameSpawnRefusalFirst(int32_t pool);
+// Forgets every pool's refusal (a new round).
+void GameSpawnRefusalsReset();
 // Compares a (month, day, year) date with the engine version by year, then
 // month, then day: -1 earlier, 0 the same, 1 later.
 int GameVersionCompare(int32_t month, int32_t day, int32_t year);

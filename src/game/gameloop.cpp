@@ -4,7 +4,10 @@
 
 #include "game/game-state.h"
 #include "game/p-update.h"
+#include "lib/anim-lib.h"
+#include "lib/pal-lib.h"
 #include "lib/util.h"
+#include "lib/vbuf.h"
 
 namespace {
 
@@ -98,6 +101,27 @@ void ComboTick(int32_t side) {
     if (c.slideX <= f.comboStartX) {
       c.slideX = f.comboStartX;
       c.shownHits = 0;
+    }
+  }
+}
+
+void ClsnListDraw(const ClsnList* list, int32_t x, int32_t y, float xscale, float yscale, uint16_t colour,
+                  int32_t flip, int32_t fill) {
+  if (!list || !list->boxes || xscale == 0.0f || yscale == 0.0f) return;
+  const double s = (flip & 1) ? -1.0 : 1.0;
+  const uint16_t darker = PalPack565(4 << 3, 8 << 2, 4 << 3);
+  for (int32_t i = 0; i < list->count; ++i) {
+    const ClsnBox& b = list->boxes[i];
+    if (b.type != 0) continue;
+    const int32_t x1 = UtilFloatToInt(x + double{xscale} * s * b.x1);
+    const int32_t y1 = UtilFloatToInt(y + double{yscale} * b.y1);
+    const int32_t x2 = UtilFloatToInt(x + double{xscale} * s * b.x2);
+    const int32_t y2 = UtilFloatToInt(y + double{yscale} * b.y2);
+    VBufRectSub(x1, y1, x2, y2, darker);
+    if (fill) {
+      VBufRectFillAdd(x1, y1, x2, y2, colour);
+    } else {
+      VBufRectAdd(x1, y1, x2, y2, colour);
     }
   }
 }

@@ -135,3 +135,10 @@ struct ScreenElemSpawnLog {
 const ScreenElemSpawnLog& ScreenElemSpawnLogGet();
 void ScreenElemSpawnLogClear();
 // ---- End of the stand-in.
+
+struct ClsnList;
+// Debug display of a collision-box list at (x, y): each box of type 0
+// outlined darker, then filled (fill not 0) or outlined with colour added;
+// flip bit 0 mirrors. Nothing for a missing list or a scale of 0.
+void ClsnListDraw(const ClsnList* list, int32_t x, int32_t y, float xscale, float yscale, uint16_t colour,
+                  int32_t flip, int32_t fill);

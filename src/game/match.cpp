@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "game/afterimg.h"
 #include "game/char-consts.h"
 #include "game/charsel.h"
 #include "game/cmd-buf.h"
 #include "game/common.h"
+#include "game/explod.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/p-make.h"
@@ -218,6 +220,9 @@ void RoundEffectsReset() {
   GameState& g = *gGame;
   CameraSet(static_cast<float>(g.stage.camStartX), static_cast<float>(g.stage.camStartY));
   AnimListClear(g.animList);
+  ExplodPoolClear(g.explods);
+  ExplodPoolClear(g.sysExplods);
+  GameSpawnRefusalsReset();
   // The round starts dark and fades in.
   PalGlobalSetAdd(0, 0, 0);
   PalGlobalSetMul(0, 0, 0);
@@ -226,6 +231,7 @@ void RoundEffectsReset() {
   if (g.bgPalFx) PalFxInit(g.bgPalFx);
   if (g.allPalFx) PalFxInit(g.allPalFx);
   PalGroupResetAll(g.palGroupList);
+  AfterImageClearAll(g.afterImagePool);
   g.pauseOwner = -1;
   g.pauseRecord[0] = g.pauseRecord[1] = PauseRecord{};
   ComboReset(1);

@@ -7,6 +7,7 @@
 
 #include "game/char-consts.h"
 #include "game/game-state.h"
+#include "game/gameloop.h"
 #include "game/menus.h"
 #include "game/p-info.h"
 #include "game/p-make.h"
@@ -189,25 +190,6 @@ void PlayerShadowDraw(PlayerRec* p, const ShadowSettings& shadow, int32_t reflec
 }
 
 // ---- Collision display ----
-
-void ClsnListDraw(const ClsnList* list, int32_t x, int32_t y, float xscale, float yscale, uint16_t colour,
-                  int32_t flip, int32_t fill) {
-  if (!list || !list->boxes || xscale == 0.0f || yscale == 0.0f) return;
-  const double kx = static_cast<double>(xscale) * ((flip & 1) ? -1 : 1);
-  const double ky = yscale;
-  for (int32_t n = 0; n < list->count; ++n) {
-    const ClsnBox& b = list->boxes[n];
-    if (b.type != 0) continue;
-    const int32_t x1 = UtilFloatToInt(x + kx * b.x1), y1 = UtilFloatToInt(y + ky * b.y1);
-    const int32_t x2 = UtilFloatToInt(x + kx * b.x2), y2 = UtilFloatToInt(y + ky * b.y2);
-    VBufRectSub(x1, y1, x2, y2, kClsnEdge);
-    if (fill) {
-      VBufRectFillAdd(x1, y1, x2, y2, colour);
-    } else {
-      VBufRectAdd(x1, y1, x2, y2, colour);
-    }
-  }
-}
 
 namespace {
 

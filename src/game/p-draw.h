@@ -41,9 +41,3 @@ void PlayerDebugNameText(const PlayerRec* player, std::string* out);
 // juggle points, entries separated by ", "; 0 without targets.
 int PlayerDebugTargetText(const PlayerRec* player, std::string* out);
 
-// The collision-box display the player and projectile overlays share.
-// The boxes of type 0 of a collision list at (x, y): each outline
-// subtracted in (4, 8, 4), then filled (fill set) or outlined with colour
-// added. Flip bit 0 mirrors. Nothing for a missing list or a zero scale.
-void ClsnListDraw(const ClsnList* list, int32_t x, int32_t y, float xscale, float yscale, uint16_t colour,
-                  int32_t flip, int32_t fill);

@@ -6,8 +6,10 @@
 #include <mutex>
 #include <string>
 
+#include "game/afterimg.h"
 #include "game/common.h"
 #include "game/compile-ctx.h"
+#include "game/explod.h"
 #include "game/game-state.h"
 #include "game/helper.h"
 #include "game/p-update.h"
@@ -984,7 +986,7 @@ void PlayerDestroy(PlayerRec* p) {
   AiStateFree(&p->ai);
   ArrayFree(p->targets);
   ProjListFree(p->projList);
-  p->afterImage = nullptr;
+  PlayerAfterImageStop(p);
   SprArchiveFree(p->ownFxSprites);
   SprArchiveFree(p->ownSprites);
   AnimPlayerFree(p->anim);
@@ -996,17 +998,20 @@ void PlayerDestroy(PlayerRec* p) {
 }
 
 int PlayerDetach(PlayerRec* p) {
+  ExplodRemoveById(gGame->explods, p->id, -1);
   HeldTargetsUnbind(p);
   PlayerTargetsDrop(p, nullptr);
   for (int32_t i = gGame->firstSlot; i >= 0 && i <= gGame->lastSlot && i < kPlayerSlotMax; ++i) {
     PlayerRec* q = gGame->slots[i];
     if (!q || q == p || !q->enabled) continue;
     if (q->root == p) {
+      ExplodRemoveById(gGame->explods, q->id, -1);
       HelperRemove(q);
     } else {
       LinksClear(q, p);
     }
   }
+  PlayerAfterImageStop(p);
   return 1;
 }
 

@@ -76,15 +76,6 @@ bool ZReaches(const PlayerRec* a, const HitDef& h, const PlayerRec* d) {
 
 bool ZNear(float a, float b) { return std::llabs(int64_t{Trunc(a)} - Trunc(b)) < 9; }
 
-// A projectile's depth scale under the stage's scaling; 1 when the stage
-// gives no depth range or the range gives no usable scale.
-double ProjDepthScale(const ProjRec* r) {
-  const StageInfo& s = gGame->stage;
-  if (s.topZ == s.botZ) return 1.0;
-  const double d = s.topScale + (r->pos[2] - s.topZ) / (static_cast<double>(s.botZ) - s.topZ) * (s.botScale - s.topScale);
-  return std::isfinite(d) && d > 0.0 ? d : 1.0;
-}
-
 int32_t SideBit(int32_t side) { return side == 1 ? 1 : side == 2 ? 2 : 0; }
 
 bool Affects(const HitDef& h, int32_t ownerSide, int32_t targetSide) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/afterimg.h"
 #include "game/common.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
@@ -107,7 +108,7 @@ void ResetDrawing(PlayerRec* p) {
   p->transType = -1;
   p->transAlphaSrc = 256;
   p->transAlphaDst = 0;
-  p->afterImage = nullptr;
+  PlayerAfterImageStop(p);
   p->moveHitCount = p->hitCount = p->uniqHitCount = 0;
   p->animSetOverride = nullptr;
 }

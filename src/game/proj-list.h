@@ -1,7 +1,7 @@
-// A player's projectiles: the list the Projectile controller adds to and the
-// hit pass tests against players and against each other. Flight, end
-// states, screen positions and drawing are not built yet: a projectile stays
-// where it was launched until the hit pass ends it.
+// A player's projectiles: the list the Projectile controller adds to, the
+// logic tick moves and ends, the hit pass tests against players and against
+// each other, and the frame loop draws with their shadows and, for
+// debugging, their collision boxes.
 #pragma once
 #include <cstdint>
 
@@ -64,6 +64,8 @@ struct ProjList {
   SlotArray* projectiles;  // ProjRec, in slot order
   AnimSet* anims;
   SprArchive* sprites;
+  // A refused spawn was logged since the list was last cleared (a round).
+  int32_t fullNoted;
 };
 
 // Null when the list cannot be made.
@@ -71,12 +73,14 @@ ProjList* ProjListCreate(int32_t capacity, AnimSet* anims, SprArchive* sprites);
 void ProjListFree(ProjList* list);
 // Stores the template in a free slot and starts its animation (action) from
 // the list's animations and sprites, drawn through the owner's draw queue.
-// The slot index, or -1 when the list is full.
+// The slot index, or -1 when the list is full (the first refusal since the
+// list was last cleared writes a line to the status log).
 int32_t ProjListAdd(PlayerRec* owner, ProjList* list, const ProjTemplate* projectile, int32_t action);
 // Stops the projectile's after-image and frees the slot. A slot outside the
 // list ends the program.
 void ProjListRemove(ProjList* list, int32_t slot);
-// Every projectile removed (a player's reset, the round reset).
+// Every projectile removed (a player's reset, the round reset), their
+// trails detached.
 void ProjListClear(ProjList* list);
 // The projectile in a used slot, else null.
 ProjRec* ProjListAt(const ProjList* list, int32_t slot);
@@ -84,3 +88,21 @@ ProjRec* ProjListAt(const ProjList* list, int32_t slot);
 int32_t ProjListCount(const ProjList* list);
 // Flying projectiles with that id; 0 without a list.
 int32_t ProjListCountId(const ProjList* list, int32_t id);
+
+// One tick of every projectile, in slot order: pauses and hold, flight and
+// bounds, the end states' actions, the animation. Nothing without a list.
+void ProjListTick(ProjList* list);
+// Depth scale and screen position of every live projectile.
+void ProjListSetScreenPos(ProjList* list);
+// The live projectiles through their animations (the owner's draw queue).
+void ProjListDraw(ProjList* list);
+// Their reflections and shadows under the stage's settings, drawn at once;
+// nothing while the configuration's shadows are off.
+void ProjListDrawShadows(ProjList* list);
+// Debug display: every projectile's collision boxes in red, positions
+// multiplied by scale (2 in the 640x480 display mode).
+void ProjListDrawClsn(ProjList* list, float scale);
+// A projectile's depth scale under the stage's scaling (divisor botz - topz,
+// unlike a player's); 1 without a depth range or for a scale that is not
+// finite and above 0.
+double ProjDepthScale(const ProjRec* projectile);

@@ -4,6 +4,7 @@
 
 #include "game/char-consts.h"
 #include "game/common.h"
+#include "game/afterimg.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/hitdef.h"
@@ -91,6 +92,7 @@ void Projectile(PlayerRec* p, const SCtrlRec* c, const SCtrlContext* context) {
   if (!added) return;
   AiProjIdSet(p, added);
   added->hitDef.hitDamage = DamageScaled(added->hitDef.hitDamage, p->attackMul);
+  if (block->hasAfterImage) ProjAfterImageStart(added, &block->afterImage, p);
 }
 
 void HitOverrideSet(PlayerRec* p, const SCtrlRec* c) {

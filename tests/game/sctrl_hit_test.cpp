@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/char-consts.h"
+#include "game/afterimg.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/p-make.h"
@@ -342,6 +343,19 @@ TEST(SCtrlHit, ProjectileGoesToTheRootsListWithTheRunnersAttack) {
     ASSERT_NE(c, nullptr);
     for (int i = 0; i < 7; ++i) HitFixture::Run(f.p1, c);
     EXPECT_EQ(f.p1->projList->projectiles->used, gGame->playerProjectileMax);  // a full list takes no more
+  }
+  {
+    HitFixture f;
+    SCtrlRec* c = f.Controller("Projectile", "projanim = 300\nattr = S, NP\nafterimage.time = 10\n");
+    ASSERT_NE(c, nullptr);
+    AfterImagePoolFree(gGame->afterImagePool);  // the fixture reads no configuration: no trails
+    gGame->afterImagePool = AfterImagePoolCreate(2);
+    HitFixture::Run(f.p1, c);
+    const ProjRec* r = ProjListAt(f.p1->projList, 0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->afterImage, nullptr);  // a block with after-image keys starts the projectile's own trail
+    EXPECT_EQ(r->afterImage->active, 1);
+    EXPECT_EQ(AfterImageCountActive(gGame->afterImagePool), 1);
   }
 }
 
