@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "game/common.h"
+#include "game/explod.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/helper.h"
@@ -303,6 +304,8 @@ void IntroSkip() {
     if (p) p->frozen = 0;
   }
   ProjectilesAndHelpersRemove();
+  ExplodPoolClear(g.explods);
+  ExplodPoolClear(g.sysExplods);
 }
 
 // Each handler returns true when it changed the phase: the new phase's
@@ -710,5 +713,6 @@ int MatchLogicTick() {
   CameraUpdate();
   AnimListTick(g.animList);
   EachEnabled([](PlayerRec* p) { PlayerComboCheck(p); });
+  ExplodPoolUpdate(g.explods);
   return 0;
 }

@@ -99,25 +99,12 @@ MatchPassResult MatchLogicPass();
 // characters.
 void WinsTextFormat(const char* text, int32_t wins, char* out, size_t outSize);
 
-// One dust puff at the player's feet, on every third tick of the round's
-// phase, while landing (state 52) or being hit on the floor standing or
-// crouching: within a pixel of its screen position (drawn from the seeded
-// generator), through the shared draw queue at priority 10.
+// One dust puff (fightfx action 120, an explod of the characters' pool
+// removed after its action's time) at the player's feet, on every third
+// tick of the round's phase, while landing (state 52) or being hit on the
+// floor standing or crouching: within a pixel of its screen position (drawn
+// from the seeded generator), through the shared draw queue at priority 10.
 void PlayerDustAdd(PlayerRec* player);
-// The puffs made, oldest first (until the explods come, a puff is only
-// recorded; tests read them back).
-struct DustPuff {
-  int32_t x, y;  // stage coordinates
-  int32_t priority;
-};
-constexpr int32_t kDustLogMax = 64;
-struct DustLog {
-  DustPuff puffs[kDustLogMax];
-  int32_t count;  // puffs made; only the first kDustLogMax are kept
-};
-const DustLog& DustLogGet();
-void DustLogClear();
-
 // ---- Stand-in until the fight screen's screen elements come (remove this
 // block and gameloop-screen-elem.cpp then): records each element spawned
 // with the system definition's graphics and its text.

@@ -36,6 +36,11 @@ DemoMatch::DemoMatch(const std::string& content) : game_(8, 4), before_(fs::curr
   fs::create_directories(to / "data");
   fs::copy(from / "stages", to / "stages", fs::copy_options::recursive);
   fs::copy_file(from / "data/common.cns", to / "data/common.cns");
+  // The fight definition with everything it names, for the tests that load it.
+  for (const char* file : {"fight.def", "fight.sff", "fight.snd", "fightfx.air", "fightfx.sff", "common.snd"}) {
+    if (fs::exists(from / "data" / file)) fs::copy_file(from / "data" / file, to / "data" / file);
+  }
+  if (fs::exists(from / "font")) fs::copy(from / "font", to / "font", fs::copy_options::recursive);
   for (const Listed& c : kChars) {
     fs::copy(from / "chars" / c.name, to / "chars" / c.name, fs::copy_options::recursive);
   }

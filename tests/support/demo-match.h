@@ -1,8 +1,8 @@
 // A match of the demo characters on the demo stage, for the tests of match
 // and round set-up: a copy of the built content (both characters as folders
-// and zips, the common states, the terrace stage) in a temporary folder that
-// becomes the working folder, so a test may change a file and read it
-// again. The list holds brakka, liora, brakka.zip and liora.zip, in this
+// and zips, the common states, the fight definition with its files and
+// fonts, the terrace stage) in a temporary folder that becomes the working
+// folder, so a test may change a file and read it again. The list holds brakka, liora, brakka.zip and liora.zip, in this
 // order, with the display names of their definitions; nextStagePath names
 // the terrace. No key is held while the fixture lives (no turn order
 // rotates unless a test says so).

@@ -18,7 +18,6 @@
 #include "lib/anim-lib.h"
 #include "lib/input-lb.h"
 #include "lib/snd-lib.h"
-#include "lib/txt-parse.h"
 #include "lib/util.h"
 #include "support/demo-match.h"
 
@@ -117,20 +116,6 @@ std::string DuelPlayerTraceLine(int32_t tick, const PlayerRec* p) {
 
 namespace {
 
-// The demo fight definition's round values (the rest of it draws).
-bool RoundValuesRead(const std::string& path) {
-  TxtFile* txt = TxtParseOpen(path.c_str());
-  if (!txt) return false;
-  gGame->fight = FightScreenDef{};
-  if (TxtParseGroupFind(txt, "Round") >= 0) FightRoundRead(txt, &gGame->fight);
-  if (TxtParseGroupFind(txt, "Time") >= 0) {
-    TxtParseGetInt(txt, "framespercount", &gGame->fight.framesPerCount);
-    gGame->fight.framesPerCount = UtilMax(1, gGame->fight.framesPerCount);
-  }
-  TxtParseClose(txt);
-  return true;
-}
-
 // The list name of a character: a demo character of the copy by its own
 // name, any other added under its folder.
 std::string ListName(DemoMatch* demo, const DuelChar& c) {
@@ -157,11 +142,12 @@ Duel::Duel(const DuelOptions& options) : options_(options) {
   demo_->Team(1, {{ListName(demo_.get(), options.first)}});
   demo_->Team(2, {{ListName(demo_.get(), options.second)}});
   KeyDefaultsSet();
-  if (!RoundValuesRead(runDir + "/data/fight.def")) {
-    error_ = "no fight definition in " + runDir;
+  // The whole fight definition: its round values, sounds, fightfx and the
+  // explod pools.
+  if (!FightScreenDefLoad("data/fight.def")) {
+    error_ = ErrGameText();
     return;
   }
-  g.fight.sounds = SndArchiveLoad((runDir + "/data/fight.snd").c_str());
   g.cmdLife[1] = options.p2Life;
   g.matchLogEnabled = options.logFile.empty() ? 0 : 1;
   StrCopy(g.matchLogFile, sizeof g.matchLogFile, options.logFile.c_str());
@@ -178,8 +164,7 @@ Duel::Duel(const DuelOptions& options) : options_(options) {
 
 Duel::~Duel() {
   if (gGame) {
-    SndArchiveFree(gGame->fight.sounds);
-    gGame->fight.sounds = nullptr;
+    FightScreenDefFree();
     gGame->frameLoopMode = 0;
   }
 }

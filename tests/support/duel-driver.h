@@ -2,8 +2,9 @@
 // (MatchLogicPass), shared by the tests, the benchmarks and the fuzz target
 // (no test framework here): a copy of the built demo content in a temporary
 // run folder, the terrace stage loaded by StageLoad, the demo fight
-// definition's [Round] values and round sounds, the match of one character
-// against another set up by MatchSetup, and a seeded random generator. Each
+// definition (its round values and sounds, fightfx, the explod pools), the
+// match of one character against another set up by MatchSetup, and a
+// seeded random generator. Each
 // tick is one match pass: the script's events of the tick go into the match
 // input ring as the players' key codes, and the logic tick hands them to
 // the human players.
