@@ -17,6 +17,7 @@
 #include "game/p-update.h"
 #include "lib/anim-lib.h"
 #include "lib/input-lb.h"
+#include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
 #include "lib/util.h"
 #include "support/demo-match.h"
@@ -142,8 +143,11 @@ Duel::Duel(const DuelOptions& options) : options_(options) {
   demo_->Team(1, {{ListName(demo_.get(), options.first)}});
   demo_->Team(2, {{ListName(demo_.get(), options.second)}});
   KeyDefaultsSet();
+  // The screen-wide palette effect the fades go through, as start-up makes it.
+  PalGlobalInit();
   // The whole fight definition: its round values, sounds, fightfx and the
-  // explod pools.
+  // explod pools, of the configuration's default sizes.
+  g.explodMax = g.sysExplodMax = 8;
   if (!FightScreenDefLoad("data/fight.def")) {
     error_ = ErrGameText();
     return;
@@ -167,6 +171,7 @@ Duel::~Duel() {
     FightScreenDefFree();
     gGame->frameLoopMode = 0;
   }
+  if (demo_->ready()) PalGlobalFree();
 }
 
 void Duel::Restart() {
