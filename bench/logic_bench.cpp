@@ -1,7 +1,8 @@
 // The scripted demo match of tests/game/data/match through the match pass
 // (MatchLogicPass: the whole logic tick with the round state machine, the
 // camera and the palette steps; nothing drawn), and in the same run the two
-// players' PlayerUpdate alone over the same number of ticks (the floor).
+// players' PlayerUpdate alone over the same number of ticks (the floor), and
+// the same match with both players computer-controlled at level 5.
 // Set-up (content copy, stage, characters) happens before the timing; each
 // iteration sets the match up again outside the timing. The table at the
 // end gives ticks per second of both, their ratio and the multiple of real
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr double kRealTicksPerSecond = 60.0;
+constexpr int32_t kComputerLevel = 5;
 
 Duel* gMatch = nullptr;
 int gPasses = 0;
@@ -41,6 +43,28 @@ void BM_MatchPass(benchmark::State& state) {
     benchmark::DoNotOptimize(gGame->roundsWon[1]);
   }
   const double ticks = static_cast<double>(state.iterations()) * gPasses;
+  state.counters["ticks/s"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
+  state.counters["x realtime"] = benchmark::Counter(ticks / kRealTicksPerSecond, benchmark::Counter::kIsRate);
+}
+
+// The computer players' match: the script's keys reach no computer player.
+void BM_ComputerMatch(benchmark::State& state) {
+  if (!gMatch) {
+    state.SkipWithError("no match: the demo content is not built");
+    return;
+  }
+  int64_t passes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    gGame->cmdAi[0] = gGame->cmdAi[1] = kComputerLevel;
+    gMatch->Restart();
+    state.ResumeTiming();
+    for (int t = 0; t < gPasses && !gMatch->over(); ++t) gMatch->Tick();
+    passes += gMatch->tick();
+    benchmark::DoNotOptimize(gGame->roundsWon[1]);
+  }
+  gGame->cmdAi[0] = gGame->cmdAi[1] = -1;
+  const double ticks = static_cast<double>(passes);
   state.counters["ticks/s"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
   state.counters["x realtime"] = benchmark::Counter(ticks / kRealTicksPerSecond, benchmark::Counter::kIsRate);
 }
@@ -70,7 +94,8 @@ class LogicReporter : public BenchTableReporter {
  public:
   void Collect(const Run& run) override {
     const auto it = run.counters.find("ticks/s");
-    if (it != run.counters.end()) rates_[NameStarts(run, "BM_MatchPass") ? 0 : 1] = it->second.value;
+    if (it == run.counters.end()) return;
+    rates_[NameStarts(run, "BM_MatchPass") ? 0 : NameStarts(run, "BM_ComputerMatch") ? 2 : 1] = it->second.value;
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -79,6 +104,11 @@ class LogicReporter : public BenchTableReporter {
     std::printf("match pass:        %12.0f ticks/s  %9.0fx real time\n", rates_[0], rates_[0] / kRealTicksPerSecond);
     std::printf("PlayerUpdate only: %12.0f ticks/s  %9.0fx real time\n", rates_[1], rates_[1] / kRealTicksPerSecond);
     std::printf("the whole tick takes %.2f times the players' updates alone\n", rates_[1] / rates_[0]);
+    if (rates_.count(2) && rates_[2] > 0) {
+      std::printf("computer match:    %12.0f ticks/s  %9.0fx real time\n", rates_[2], rates_[2] / kRealTicksPerSecond);
+      std::printf("the AI's share of a computer match's tick: %.1f %% (goal: at most 25 %%, and 1,000x real time)\n",
+                  100.0 * (1.0 - rates_[2] / rates_[0]));
+    }
   }
 
  private:
@@ -88,6 +118,7 @@ class LogicReporter : public BenchTableReporter {
 }  // namespace
 
 BENCHMARK(BM_MatchPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputerMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerUpdateOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -168,3 +168,58 @@ int SelectInfoRead(TxtFile* txt);
 void SelectCellsFree();
 void SelectMemoryReset();
 void TeamMenuMemoryReset();
+
+// ---- Select screen ----
+
+// One step of a side's select program.
+enum SelectOp : int32_t {
+  kSelectPass = 0,
+  kSelectTeamMenu = 1,
+  kSelectPick = 2,
+  kSelectComputer = 3,
+  kSelectStage = 4,
+};
+constexpr int32_t kSelectStepMax = 10;
+struct SelectStep {
+  int32_t op;           // SelectOp; 5 and 6 pass as 0 does
+  int32_t team;         // side index of the team concerned
+  int32_t teamMode;     // 0 single, 1 simul, 3 turns
+  int32_t memberCount;
+  int32_t secondWord;   // the entry's partner word: 0 computer, 1 the other player, 2 generated
+  int32_t reserved;     // always 0
+  int32_t modeBits;     // team menu items: bit 0 Single, bit 1 Simul, bit 3 Turns
+  int32_t firstItem;    // team menu item under the cursor at the start
+  int32_t menuSide;     // whose menu layout and remembered choice the menu uses
+  int32_t target;       // the step the menu's choice fills
+};
+
+// Runs the select screen of a game mode (0 Arcade .. 8 Watch) chosen by the
+// player of side `side` (0 or 1). 1 when both teams are complete (written
+// into GameState's teams, with the stage in nextStagePath when one was
+// chosen); 0 after Esc, the teams left as they were.
+int SelectScreen(int32_t mode, int32_t side);
+// Moves a grid cursor by the direction bits of an event of `player` when
+// that player steers it, and reads the palette its buttons ask for: the
+// highest of A..Z pressed (0-5), 6 more while the steering player's Start is
+// held; -1 for no choice, another player, an empty cell or no characters.
+int32_t SelectCursorMove(int32_t buttons, int32_t player, int32_t* column, int32_t* row, int32_t steering);
+// Set-up of a pick step and of a team menu step for the program of `side`,
+// inside a running select screen (nothing outside one).
+void SelectSideBegin(const SelectStep* step, int32_t side);
+void TeamMenuBegin(const SelectStep* step, int32_t side);
+// Fills a team with computer members that have no character yet: turns
+// (mode 3) gives `entries` entries of one member each in mode 0, any other
+// mode one entry of `members` members in that mode. side is the side index.
+void TeamMake(TeamRecord* team, int32_t side, int32_t entries, int32_t members, int32_t mode);
+
+// ---- Versus screen ----
+
+// Shows both teams' first entries until the configured time or a button's
+// fade-out ends it: 1; 0 when left with Esc (or any key in demo mode).
+int VersusScreen();
+
+// ---- Test seams ----
+
+// After this many frames the select and versus screens leave as with Esc
+// (0: never). Lets a fuzz target or a benchmark run frames without a keyboard.
+void SelectScreenFrameLimitSet(int32_t frames);

@@ -178,15 +178,6 @@ void AiStateFree(AiPlayerState* ai) {
   *ai = AiPlayerState{};
 }
 
-// The AI controller marks its chosen commands here; until it decides any,
-// there is nothing to mark.
-void AiCmdsMark(PlayerRec*) {}
-
-// Learning from observed moves and the events between computer players
-// come with the AI controller; until then there is nothing to observe.
-int AiObserveBegin(PlayerRec*) { return 0; }
-int AiEventPostMoveStart(PlayerRec*) { return 0; }
-
 void AiProjIdSet(PlayerRec* player, const ProjRec* projectile) {
   if (player && projectile) player->ai.projId = projectile->id;
 }
@@ -468,11 +459,3 @@ int AiFileWrite(const AiLearnData* data, FILE* stream) {
   const AiBytes bytes = FileBytes(data);
   return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
-
-// ---- Stand-ins until the computer players come: the logic tick calls
-// these every tick; they do nothing yet.
-void AiEventPostMoveEnd(PlayerRec*) {}
-void AiTick(PlayerRec*) {}
-void AiEventClear(PlayerRec*) {}
-void AiObserveTick(PlayerRec*, int32_t) {}
-// ---- End of the stand-ins.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/cmd-buf.h"
+
 struct PlayerRec;
 struct ProjRec;
 struct SlotArray;
@@ -90,10 +92,69 @@ struct AiObservation {
   AiMoveRecord record;
 };
 
-// A player's AI state. The decision-making fields of the AI controller sit
-// between the flag and the learning fields.
+// One step of an approach: walk or jump to (x, y).
+struct AiStep {
+  int32_t mode;  // 0 none, 1 walk, 2 jump
+  int32_t x;
+  int32_t y;
+};
+
+enum AiEventKind : int32_t { kAiEventMoveStart = 0, kAiEventMoveEnd = 1, kAiEventTaken = 2 };
+
+// A fact one player's move tells the computer players.
+struct AiEvent {
+  PlayerRec* sender;
+  int32_t kind;     // AiEventKind; -1 for "none" from AiEventTake
+  int32_t stateNo;  // the move's state; -1 for a move end
+  const SlotArray* learnArray;  // the sender's array the move belongs to, or null
+};
+
+enum AiSubState : int32_t { kAiWait = 0, kAiApproach = 1, kAiPerform = 2, kAiGuard = 3, kAiFreePlay = 4 };
+
+constexpr int32_t kAiCandidateMax = 49;
+constexpr int32_t kAiEventMax = 10;
+
+// A player's AI state. The decision-making fields sit between the flag and
+// the learning fields.
 struct AiPlayerState {
   int32_t isAi;  // 1 = computer-controlled
+  // Decisions.
+  int32_t subState;  // AiSubState
+  int32_t prevSubState;
+  int32_t subTime;
+  int32_t moveMode;  // of the approach step being carried out
+  int32_t stepTime;
+  int32_t stepStartX;
+  AiStep steps[2];
+  int32_t stepIndex;
+  const AiMoveRecord* chosenMove;
+  int32_t chosenStateType;
+  int32_t chosenPressed;
+  // This player's own learned record of the command move it performs now
+  // (opponents read it), or null.
+  const AiMoveRecord* curMoveRec;
+  PlayerRec* watched;
+  AiMoveRecord watchedMove;
+  int32_t watching;
+  int32_t watchTime;
+  int32_t reactCooldown;
+  int32_t guardCrouch;
+  const AiMoveRecord* candidates[kAiCandidateMax + 1];
+  int32_t candidateCount;
+  AiEvent events[kAiEventMax];
+  int32_t eventCount;
+  int32_t moveEndPending;
+  // The training dummy's settings.
+  int32_t dummyMode;    // 0 dummy, 1 normal AI
+  int32_t dummyStance;  // 0 stand, 1 crouch, 2 jump, 3 double jump
+  int32_t dummyGuard;   // 0 none, 1 auto
+  int32_t dummyNear;    // maximum distance, 0 none
+  int32_t dummyFar;     // minimum distance, 0 none
+  int32_t dummyButton;  // 0 none, 1-7 = buttons a to start
+  int32_t dummyCooldown;
+  // Inputs waiting to enter the command buffer, one a tick.
+  CommandBuffer pendingBuf;
+  int32_t enemyAttacking;
   // Learning.
   int32_t learning;
   AiLearnData learnData;
@@ -140,6 +201,32 @@ int AiEventPostMoveStart(PlayerRec* player);
 // A Projectile controller of the player launched projectile: its id is the
 // one the AI watches.
 void AiProjIdSet(PlayerRec* player, const ProjRec* projectile);
+// Once a tick for every enabled player that is not frozen, after the hit
+// pass; active: the player ran this tick.
+void AiObserveTick(PlayerRec* player, int32_t active);
+// Ends the running observation: stored (1) when keep and there is room.
+int AiObserveCommit(PlayerRec* player, int32_t keep);
+
+// The logic tick's computer steps, each over every enabled player in turn:
+// the move-end events owed, then the decisions, then the events cleared.
+void AiEventPostMoveEnd(PlayerRec* player);
+void AiTick(PlayerRec* player);
+void AiEventClear(PlayerRec* player);
+// The training dummy's tick (AiTick runs it in training with dummy mode 0).
+void AiDummyTick(PlayerRec* player, PlayerRec* enemy);
+
+// The event queue between computer players.
+int32_t AiEventPost(PlayerRec* sender, int32_t kind, int32_t stateNo, const SlotArray* learnArray);
+// Index of the first queued event of kind from sender (null: any), or -1.
+int32_t AiEventFind(const PlayerRec* player, const PlayerRec* sender, int32_t kind);
+// Copy of that event, which is marked taken; kind -1 when there is none.
+AiEvent AiEventTake(PlayerRec* player, const PlayerRec* sender, int32_t kind);
+
+// Whether attacker's attack area (its record's extents, when known, or its
+// element's attack boxes) reaches defender's body: 100 or 0.
+int32_t AiBoxesMeet(const PlayerRec* defender, const PlayerRec* attacker, const AiMoveRecord* record);
+// The player's own learned moves that fit the watched move's opening.
+int32_t AiCandidatesBuild(PlayerRec* player, int32_t level);
 
 void AiCmdListClear(AiCmdList* list);
 int AiCmdListAdd(AiCmdList* list, int32_t label);
@@ -154,14 +241,3 @@ int32_t AiCmdListCount(const AiCmdList* list);
 // the file lives and how it is replaced; these two own only the bytes.
 int AiFileRead(const char* path, AiLearnData* data, char* error, size_t errorSize);
 int AiFileWrite(const AiLearnData* data, FILE* stream);
-
-// ---- Stand-ins until the computer players come (the lead replaces this
-// block and the one at the end of p-ai.cpp with the AI's own).
-// Posts the end of a move; the per-tick AI; clears the tick's events; and
-// the learning observation of a player that ran this tick (active 1) or
-// was held by a pause (0).
-void AiEventPostMoveEnd(PlayerRec* player);
-void AiTick(PlayerRec* player);
-void AiEventClear(PlayerRec* player);
-void AiObserveTick(PlayerRec* player, int32_t active);
-// ---- End of the stand-ins.

@@ -15,6 +15,7 @@
 #include "game/p-info.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/stage.h"
 #include "lib/anim-lib.h"
 #include "lib/input-lb.h"
 #include "lib/pal-lib.h"
@@ -153,6 +154,13 @@ Duel::Duel(const DuelOptions& options) : options_(options) {
     return;
   }
   g.cmdLife[1] = options.p2Life;
+  g.cmdAi[0] = g.cmdAi[1] = options.aiLevel;
+  for (const auto& [file, bytes] : options.files) {
+    if (!FileWriteAll(demo_->Path(file), bytes)) {
+      error_ = "cannot write " + file + " into the copy";
+      return;
+    }
+  }
   g.matchLogEnabled = options.logFile.empty() ? 0 : 1;
   StrCopy(g.matchLogFile, sizeof g.matchLogFile, options.logFile.c_str());
   MatchLogCreate();
@@ -240,6 +248,14 @@ int Duel::Tick() {
 }
 
 bool Duel::over() const { return gGame->matchOver != 0 || gGame->quitMatch != 0; }
+
+std::string Duel::Path(const std::string& file) const { return demo_->Path(file); }
+
+void Duel::Unload() {
+  ::StageUnload();
+  CharCacheFlush();
+  ready_ = false;
+}
 
 std::string Duel::Warnings() const { return demo_->Warnings(); }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DemoMatch;
@@ -65,6 +66,10 @@ struct DuelOptions {
   bool fightFromStart = false;
   int32_t p2Life = -1;  // the command line's -p2.life, -1 none
   std::string logFile;  // the match-result log, empty for none
+  int32_t aiLevel = -1;  // both sides computer-controlled at this level (-p1.ai, -p2.ai), -1 none
+  // Files written into the copy before the stage loads: (path in the copy,
+  // bytes).
+  std::vector<std::pair<std::string, std::string>> files;
 };
 
 class Duel {
@@ -100,6 +105,12 @@ class Duel {
   // result, winner, wins, draws and camera; then each player's trace line.
   std::string TraceLines() const;
   std::string Warnings() const;
+
+  // A file of the run folder's copy.
+  std::string Path(const std::string& file) const;
+  // The end of the match as the game leaves it: the stage unloaded and the
+  // character cache flushed (learning files saved into the copy).
+  void Unload();
 
   // Off: the ticks run with the hit pass off and outside the round state
   // machine (which switches it on again every tick), for the benchmark's

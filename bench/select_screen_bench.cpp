@@ -1,0 +1,180 @@
+// Select screen frames with drawing, in the real window that start-up
+// opens (under an X display: run it with xvfb-run), with the speed test flag
+// set so no frame waits for the 60 Hz timer. Two rosters: the demo's, and a
+// generated full grid of 255 characters with portraits. Two looks of each:
+// Versus (both cursors, both big portraits and names) and Team Versus (both
+// team menus over the grid). Beside them the floor: the bare frame, clear
+// and present only. Figures are frames per second and multiples of real
+// time (60 frames per second), in wall-clock time.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/charsel.h"
+#include "game/cmdline.h"
+#include "game/common.h"
+#include "game/game-state.h"
+#include "game/init.h"
+#include "lib/gfx.h"
+#include "lib/log.h"
+#include "lib/spr-read.h"
+#include "lib/spr-lib.h"
+#include "lib/util.h"
+#include "lib/vbuf.h"
+#include "spr-write.h"
+#include "tool-io.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kFramesPerRun = 240;
+constexpr int32_t kGridSide = 16;
+constexpr int32_t kFullRoster = 255;
+
+LaunchOptions Options() {
+  const char* args[] = {"tarox", "-nosound", "-nojoy"};
+  std::vector<char*> argv;
+  for (const char* a : args) argv.push_back(const_cast<char*>(a));
+  LaunchOptions options;
+  CmdLineRead(&options, static_cast<int>(argv.size()), argv.data());
+  return options;
+}
+
+// Portraits of every generated character: (9000,0) for the box and (9000,1)
+// for the big picture.
+std::string PortraitsWrite(const fs::path& folder) {
+  ToolPalette pal{};
+  for (int i = 0; i < 256; ++i) {
+    pal[i * 3] = uint8_t(i);
+    pal[i * 3 + 1] = uint8_t(255 - i);
+    pal[i * 3 + 2] = uint8_t(i / 2);
+  }
+  auto image = [&pal](int number, int w, int h) {
+    std::vector<uint8_t> pixels(size_t(w) * h);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(1 + i % 200);
+    return SprImageFromPixels(9000, number, 0, 0, w, h, pixels.data(), pal);
+  };
+  const std::string path = (folder / "portraits.sff").string();
+  ToolFileWrite(path, SprWrite({image(0, 16, 16), image(1, 100, 120)}));
+  return path;
+}
+
+// The grid as the select definition would leave it for 255 characters.
+void FullGridMake(const std::string& portraits) {
+  GameState* g = gGame;
+  SelectConfig& s = g->select;
+  SelectCellsFree();
+  s.rows = s.columns = kGridSide;
+  s.posX = 8;
+  s.posY = 40;
+  s.cellSizeX = s.cellSizeY = 17;
+  s.cellSpacing = 1;
+  s.portraitOffsetX = s.portraitOffsetY = 0;
+  for (int p = 0; p < 2; ++p) {
+    s.startRow[p] = 7;
+    s.startColumn[p] = p == 0 ? 3 : 12;
+  }
+  s.cells = static_cast<SelectCell*>(UtilCalloc(kGridSide * kGridSide, sizeof(SelectCell)));
+  for (int32_t i = 0; i < kGridSide * kGridSide; ++i) {
+    SelectCell& cell = s.cells[i];
+    cell.charIndex = i < kFullRoster ? i : -2;
+    if (i >= kFullRoster) continue;
+    std::snprintf(cell.displayName, sizeof cell.displayName, "Fighter %i", i + 1);
+    cell.portraits = SprReadFile(portraits.c_str());
+    CharEntry& e = g->charList[i];
+    e.gridPos = i;
+    e.palDefined = 0xFFF;
+  }
+  g->charCount = kFullRoster;
+  SelectMemoryReset();
+  TeamMenuMemoryReset();
+}
+
+void Frames(benchmark::State& state, int32_t mode) {
+  SelectScreenFrameLimitSet(kFramesPerRun);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    gGame->menuChoice = mode;
+    SelectScreen(mode, 0);
+    frames += kFramesPerRun;
+  }
+  SelectScreenFrameLimitSet(0);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / 60.0, benchmark::Counter::kIsRate);
+}
+
+void BM_BareFrame(benchmark::State& state) {
+  int64_t frames = 0;
+  for (auto _ : state) {
+    VBufSelect(gGame->disp.picture320, 0);
+    VBufClear(0);
+    DispPresent(&gGame->disp);
+    ++frames;
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / 60.0, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const fs::path exe = fs::canonical("/proc/self/exe");
+  const fs::path content = fs::weakly_canonical(exe.parent_path() / ".." / "game");
+  if (!fs::exists(content / "data/system.def") || !std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "needs the built demo content at %s and an X display (xvfb-run)\n", content.c_str());
+    return 1;
+  }
+  char pattern[] = "/tmp/tarox-selectbench-XXXXXX";
+  const std::string scratch = mkdtemp(pattern) ? pattern : "";
+  if (scratch.empty()) return 1;
+  const fs::path run = fs::path(scratch) / "run";
+  fs::copy(content, run, fs::copy_options::recursive);
+  LogFolderSet(scratch.c_str());
+  const fs::path start = fs::current_path();
+  fs::current_path(run);
+  const LaunchOptions options = Options();
+  int32_t startMode = kStartNormal;
+  GameInit(&options, &startMode);
+  if (!CharListCreate() || !SelectDefOpen(gGame->select.selectPath) || !SelectDefLoad()) {
+    std::fprintf(stderr, "the demo roster does not load: %s\n", ErrGameText());
+    return 1;
+  }
+  gGame->speedTest = 1;
+  // The window's retrace wait would pace the frames as the timer does.
+  gGame->vretrace = 0;
+  const std::string portraits = PortraitsWrite(scratch);
+  benchmark::RegisterBenchmark("BM_BareFrame", BM_BareFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_SelectFrame/demo/versus", [](benchmark::State& s) { Frames(s, 1); })
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_SelectFrame/demo/team_menus", [](benchmark::State& s) { Frames(s, 3); })
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_SelectFrame/grid255/versus",
+                               [portraits](benchmark::State& s) {
+                                 FullGridMake(portraits);
+                                 Frames(s, 1);
+                               })
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_SelectFrame/grid255/team_menus",
+                               [portraits](benchmark::State& s) {
+                                 FullGridMake(portraits);
+                                 Frames(s, 3);
+                               })
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  StageListFree();
+  CharListFree();
+  gGame->charCount = 0;
+  GameShutdown(startMode);
+  LogReset();
+  fs::current_path(start);
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  return 0;
+}

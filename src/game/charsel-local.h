@@ -1,0 +1,9 @@
+// What the select and versus screens share inside the charsel module.
+#pragma once
+#include <cstdint>
+
+// Ends a screen frame as every screen does; the speed test runs the frames
+// unpaced, as speed-up does.
+void SelectFrameEnd(int32_t key);
+// The test seam's frame limit, 0 none.
+int32_t SelectScreenFrameLimit();
