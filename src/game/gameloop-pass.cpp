@@ -125,6 +125,7 @@ MatchPassResult MatchLogicPass() {
   if (MatchLogicTick()) return MatchPassResult::kRoundEnded;
   if (!Paused()) ExplodPoolUpdate(g.sysExplods);
   StageControllers();
+  if (!Paused() && g.slowAcc == 0 && g.envColorTime > 0) --g.envColorTime;
   if (g.stageBg) StageLayersUpdate(g.cameraIntX, g.cameraIntY, g.shakeX, g.shakeY);
   Curtain();
   if (!Paused() && g.slowAcc == 0) {

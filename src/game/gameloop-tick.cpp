@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "game/afterimg.h"
 #include "game/common.h"
 #include "game/explod.h"
 #include "game/game-state.h"
@@ -193,6 +194,22 @@ void EnvShake() {
 void Animations() {
   EachMarked([](PlayerRec* p) {
     if (p->hitPause <= 0 && p->anim && p->anim->animSet) AnimPlayerTick(p->anim);
+  });
+}
+
+void Projectiles() {
+  EachEnabledDown([](PlayerRec* p) {
+    if (G().activeMark[p->slot]) ProjListTick(p->projList);
+  });
+  EachEnabledDown([](PlayerRec* p) { ProjListSetScreenPos(p->projList); });
+}
+
+// A trail that reports itself finished is detached from its owner.
+void AfterImages() {
+  EachEnabledDown([](PlayerRec* p) {
+    if (!G().activeMark[p->slot]) return;
+    PlayerAfterImageRecord(p);
+    ProjListAfterImagesRecord(p->projList);
   });
 }
 
@@ -707,6 +724,8 @@ int MatchLogicTick() {
   EachMarked([](PlayerRec* p) { PlayerUpdateBindTo(p); });
   EnvShake();
   Animations();
+  Projectiles();
+  AfterImages();
   if (g.hitPassEnabled) PlayerCollideAll();
   Dust(xBefore);
   Observe();

@@ -90,8 +90,8 @@ void PlayerComboCheck(PlayerRec* player);
 // round-reset and reload requests, the stage music, the pause owner, the
 // slow motion, the palette resets and effects, the logic tick and, unless
 // the round ended in it, the screen elements, the stage controllers, the
-// EnvColor time, the curtain, the combo counters and the stage's layer
-// positions; then the game tick. The frame loop draws around it.
+// EnvColor time, the stage's layer positions, the curtain and the combo
+// counters; then the game tick. The frame loop draws around it.
 enum class MatchPassResult : int32_t { kRan = 0, kRoundEnded = 1, kReloadFailed = 2 };
 MatchPassResult MatchLogicPass();
 // The survival results' text with the rounds won: "%i" and "%d" give the

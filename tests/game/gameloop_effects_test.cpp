@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "game/afterimg.h"
+#include "game/effect-block.h"
 #include "game/explod.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
@@ -245,6 +247,64 @@ TEST_F(EffectsTest, PalGroupRebuildRegistersTheMatchsArchives) {
   const int32_t count = list->count;
   PalGroupRebuild();
   EXPECT_EQ(list->count, count);
+}
+
+// The tick records a frame of a taking-part player's trail each tick: not
+// while it is frozen or held by a pause, and a finished trail is detached.
+TEST_F(EffectsTest, TheTickRecordsTrailsAndDetachesFinishedOnes) {
+  Duel duel(Fighting());
+  ASSERT_TRUE(duel.ready()) << duel.error();
+  GameState& g = *gGame;
+  PlayerRec* p = duel.p1;
+  AfterImage* trail = AfterImageTakeFor(&p->afterImage);
+  ASSERT_NE(trail, nullptr);
+  AfterImageParams params{};
+  params.time = 12;
+  params.length = 5;
+  params.timeGap = params.frameGap = 1;
+  AfterImageStart(trail, &params, p->anim, &p->afterImage);
+  ASSERT_EQ(p->afterImage, trail);
+  for (int i = 0; i < 3; ++i) duel.Tick();
+  EXPECT_EQ(trail->tick, 3);
+  p->frozen = 1;
+  duel.Tick();
+  EXPECT_EQ(trail->tick, 3) << "frozen: nothing recorded";
+  p->frozen = 0;
+  g.pauseRecord[0].timeLeft = 50;
+  duel.Tick();
+  EXPECT_EQ(g.pauseOwner, 0);
+  EXPECT_EQ(trail->tick, 3) << "held by the pause: not taking part";
+  g.pauseRecord[0].timeLeft = 0;
+  for (int i = 0; i < 20 && p->afterImage; ++i) duel.Tick();
+  EXPECT_EQ(p->afterImage, nullptr) << "the finished trail is detached";
+  EXPECT_EQ(trail->active, 0);
+}
+
+// EnvColor's time runs down once per pass that runs a tick: not while
+// paused, not in a slow-motion pass; -1 stays.
+TEST_F(EffectsTest, EnvColorTimeRunsDownInTickedPasses) {
+  Duel duel(Fighting());
+  ASSERT_TRUE(duel.ready()) << duel.error();
+  GameState& g = *gGame;
+  g.envColorTime = 3;
+  duel.Tick();
+  EXPECT_EQ(g.envColorTime, 2);
+  g.pausedFlag = 1;
+  duel.Tick();
+  EXPECT_EQ(g.envColorTime, 2) << "paused";
+  g.pausedFlag = 0;
+  g.slowStep = 500;
+  duel.Tick();
+  EXPECT_EQ(g.envColorTime, 2) << "a slow-motion pass that runs no tick";
+  g.slowStep = g.slowAcc = 0;
+  duel.Tick();
+  duel.Tick();
+  EXPECT_EQ(g.envColorTime, 0);
+  duel.Tick();
+  EXPECT_EQ(g.envColorTime, 0);
+  g.envColorTime = -1;
+  duel.Tick();
+  EXPECT_EQ(g.envColorTime, -1) << "until changed";
 }
 
 }  // namespace

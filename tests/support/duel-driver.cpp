@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "game/afterimg.h"
 #include "game/cmd-buf.h"
 #include "game/common.h"
 #include "game/game-state.h"
@@ -149,6 +150,12 @@ Duel::Duel(const DuelOptions& options) : options_(options) {
   // The whole fight definition: its round values, sounds, fightfx and the
   // explod pools, of the configuration's default sizes.
   g.explodMax = g.sysExplodMax = 8;
+  // And the after-image pool of the configuration's default size.
+  if (g.afterImageMax < 1) {
+    g.afterImageMax = 1;
+    AfterImagePoolFree(g.afterImagePool);
+    g.afterImagePool = AfterImagePoolCreate(g.afterImageMax);
+  }
   if (!FightScreenDefLoad("data/fight.def")) {
     error_ = ErrGameText();
     return;
