@@ -307,4 +307,49 @@ TEST_F(EffectsTest, EnvColorTimeRunsDownInTickedPasses) {
   EXPECT_EQ(g.envColorTime, -1) << "until changed";
 }
 
+// The win screen's scene: fade in, show, fade out, then the match is left;
+// each tick spawns its text and halves the stage's brightness. A negative
+// time counts as 0.
+TEST_F(EffectsTest, PoseScenesFadeAndSpawnTheirTexts) {
+  Duel duel(Fighting());
+  ASSERT_TRUE(duel.ready()) << duel.error();
+  GameState& g = *gGame;
+  g.frameLoopMode = 5;
+  g.winFadeInTime = 4;
+  g.winPoseTime = 3;
+  g.winFadeOutTime = 2;
+  StrCopy(g.winText.text, sizeof g.winText.text, "Winner");
+  g.sceneFadePhase = g.sceneFadeTimer = 0;
+  ScreenElemSpawnLogClear();
+  std::vector<int32_t> brightness;
+  for (int i = 0; i < 20 && !g.quitMatch; ++i) {
+    duel.Tick();
+    brightness.push_back(PalGlobalGet()->current.mulR);
+  }
+  EXPECT_EQ(brightness, (std::vector<int32_t>{0, 64, 128, 192, 256, 256, 256, 256, 128, 0}));
+  EXPECT_EQ(g.quitMatch, 1);
+  EXPECT_EQ(ScreenElemSpawnLogGet().count, 10);
+  EXPECT_STREQ(ScreenElemSpawnLogGet().calls[0].text, "Winner");
+  const Palette* stage = SprArchivePal(g.stageBg->sprites, 0);
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(stage->params.mulR, 128) << "the stage behind the scene at half brightness";
+
+  // The survival results: the text with the survival side's wins, the
+  // element's own text kept; no fade in.
+  g.frameLoopMode = 6;
+  g.quitMatch = 0;
+  g.sceneFadePhase = g.sceneFadeTimer = 0;
+  g.survivalFadeInTime = -5;
+  g.survivalShowTime = 50;
+  g.survivalSide = 1;
+  g.roundsWon[1] = 3;
+  StrCopy(g.winsText.text, sizeof g.winsText.text, "%i wins, 100%% %s");
+  ScreenElemSpawnLogClear();
+  duel.Tick();
+  EXPECT_EQ(PalGlobalGet()->current.mulR, 256);
+  EXPECT_EQ(g.sceneFadePhase, 1);
+  EXPECT_STREQ(ScreenElemSpawnLogGet().calls[0].text, "3 wins, 100% %s") << "only the count is substituted";
+  EXPECT_STREQ(g.winsText.text, "%i wins, 100%% %s");
+}
+
 }  // namespace
