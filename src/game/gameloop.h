@@ -92,8 +92,8 @@ void PlayerComboCheck(PlayerRec* player);
 // round-reset and reload requests, the stage music, the pause owner, the
 // slow motion, the palette resets and effects, the logic tick and, unless
 // the round ended in it, the screen elements, the stage controllers, the
-// EnvColor time, the curtain, the combo counters and the stage's layer
-// positions; then the game tick. The frame loop draws around it.
+// EnvColor time, the stage's layer positions, the curtain and the combo
+// counters; then the game tick. The frame loop draws around it.
 enum class MatchPassResult : int32_t { kRan = 0, kRoundEnded = 1, kReloadFailed = 2 };
 MatchPassResult MatchLogicPass();
 // The survival results' text with the rounds won: "%i" and "%d" give the
@@ -101,24 +101,12 @@ MatchPassResult MatchLogicPass();
 // characters.
 void WinsTextFormat(const char* text, int32_t wins, char* out, size_t outSize);
 
-// One dust puff at the player's feet, on every third tick of the round's
-// phase, while landing (state 52) or being hit on the floor standing or
-// crouching: within a pixel of its screen position (drawn from the seeded
-// generator), through the shared draw queue at priority 10.
+// One dust puff (fightfx action 120, an explod of the characters' pool
+// removed after its action's time) at the player's feet, on every third
+// tick of the round's phase, while landing (state 52) or being hit on the
+// floor standing or crouching: within a pixel of its screen position (drawn
+// from the seeded generator), through the shared draw queue at priority 10.
 void PlayerDustAdd(PlayerRec* player);
-// The puffs made, oldest first (until the explods come, a puff is only
-// recorded; tests read them back).
-struct DustPuff {
-  int32_t x, y;  // stage coordinates
-  int32_t priority;
-};
-constexpr int32_t kDustLogMax = 64;
-struct DustLog {
-  DustPuff puffs[kDustLogMax];
-  int32_t count;  // puffs made; only the first kDustLogMax are kept
-};
-const DustLog& DustLogGet();
-void DustLogClear();
 
 // ---- The fight screen (gameloop-fightscreen.cpp) ----
 
