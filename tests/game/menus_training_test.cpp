@@ -136,6 +136,12 @@ TEST_F(TrainingMenuTest, InputCodesToRowsValuesAndTheDummy) {
        },
        "D D", "00", "page 0 row 2 value 2 shown 1 [0 0 2 0 3]",
        "ai 1 mode 0 guard 0 stance 2 near 0 far 0 button 3 level 4"},
+      {"a setting above its choices shows the last; forward wraps to the first",
+       [](PlayerRec* d) { d->ai.dummyButton = 12; }, "D D D D 0 F", "000000",
+       "page 0 row 4 value 0 shown 1 [0 0 0 0 0]", "ai 1 mode 0 guard 0 stance 0 near 0 far 0 button 0 level 4"},
+      {"a setting below its choices shows none; back wraps to the last",
+       [](PlayerRec* d) { d->ai.dummyGuard = -3; }, "D 0 B", "000", "page 0 row 1 value 1 shown 1 [0 1 0 0 0]",
+       "ai 1 mode 0 guard 1 stance 0 near 0 far 0 button 0 level 4"},
       // ---- Distance: (dummyNear, dummyFar) ----
       {"Distance Close", nullptr, "D D D F", "0000", "page 0 row 3 value 1 shown 1 [0 0 0 1 0]",
        "ai 1 mode 0 guard 0 stance 0 near 50 far 0 button 0 level 4"},
