@@ -22,14 +22,15 @@
 #include "game/p-make.h"
 #include "game/precache.h"
 #include "lib/util.h"
-#include "support/duel-driver-match.h"
+#include "support/duel-driver.h"
+#include "support/temp-dir.h"
 
 namespace {
 
 constexpr int32_t kBatch = 4;
 constexpr int32_t kSets = 2;
 
-DuelMatch* gMatch = nullptr;
+Duel* gMatch = nullptr;
 int32_t gFirstExtra = 0;  // list index of the first batch entry
 int32_t gSet = 0;
 int gPasses = 0;          // passes of the no-batch runs
@@ -49,7 +50,7 @@ int RunWhileLoading(double* seconds) {
   const auto start = std::chrono::steady_clock::now();
   int passes = 0;
   while (!gMatch->over()) {
-    gMatch->Pass();
+    gMatch->Tick();
     ++passes;
     if (PrecacheIsDone()) break;
   }
@@ -88,7 +89,7 @@ void BM_MatchNoBatch(benchmark::State& state) {
     gMatch->Restart();
     const auto start = std::chrono::steady_clock::now();
     for (int t = 0; t < gPasses && !gMatch->over(); ++t) {
-      gMatch->Pass();
+      gMatch->Tick();
       benchmark::DoNotOptimize(PrecacheIsDone());
       ++ticks;
     }
@@ -123,9 +124,9 @@ BENCHMARK(BM_MatchNoBatch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinT
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  DuelMatchOptions options;
+  DuelOptions options;
   options.p2Life = 120;
-  auto match = std::make_unique<DuelMatch>(DuelRunDir(), options);
+  auto match = std::make_unique<Duel>(options);
   std::vector<DuelInput> script;
   if (match->ready() && PrecacheInit(1) &&
       DuelScriptParse(FileReadAll(std::string(TAROX_SOURCE_DIR) + "/tests/game/data/match/script.txt"), &script)) {

@@ -26,7 +26,7 @@
 #include "lib/input-lb.h"
 #include "lib/pal-lib.h"
 #include "lib/vbuf.h"
-#include "support/duel-driver-match.h"
+#include "support/duel-driver.h"
 #include "support/game-fixture.h"
 #include "support/gfx-fixture.h"
 #include "support/picture-save.h"
@@ -36,7 +36,7 @@ namespace {
 class TrainingPictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    match_ = std::make_unique<DuelMatch>(DuelRunDir(), DuelMatchOptions{});
+    match_ = std::make_unique<Duel>();
     if (!match_->ready()) GTEST_SKIP() << match_->error();
     TestAllegroInit();
     ASSERT_EQ(GfxInit(), 1);
@@ -57,7 +57,7 @@ class TrainingPictureTest : public ::testing::Test {
     g.gameType = 3;
     g.menuPlayer = 0;
     match_->Restart();
-    match_->p2()->ai.isAi = 1;
+    match_->p2->ai.isAi = 1;
     TrainingStateInit();
     g.drawShadows = 1;
   }
@@ -71,7 +71,7 @@ class TrainingPictureTest : public ::testing::Test {
   }
 
   void Passes(int n) {
-    for (int i = 0; i < n; ++i) match_->Pass();
+    for (int i = 0; i < n; ++i) match_->Tick();
   }
   // The menu player's key of a slot, as the frame loop hands it over.
   static int Key(int slot) { return TrainingMenuInput(InputKeyToCode(gGame->defaultKeys[0].key[slot])); }
@@ -82,7 +82,7 @@ class TrainingPictureTest : public ::testing::Test {
     GameState& g = *gGame;
     g.disp.displayMode = doubled ? 4 : 0;
     StageLayersUpdate(g.cameraIntX, g.cameraIntY, 0, 0);
-    for (PlayerRec* p : {match_->p1(), match_->p2()}) {
+    for (PlayerRec* p : {match_->p1, match_->p2}) {
       p->screenPosKey = -32000;
       PlayerScreenPosUpdate(p);
     }
@@ -98,8 +98,8 @@ class TrainingPictureTest : public ::testing::Test {
     }
     DrawQueueClear(g.drawQueue);
     const ShadowSettings shadow = ShadowSettingsOf(g.stage);
-    for (PlayerRec* p : {match_->p2(), match_->p1()}) PlayerShadowDraw(p, shadow, g.stage.reflectionIntensity);
-    for (PlayerRec* p : {match_->p1(), match_->p2()}) PlayerDraw(p, 1.0f);
+    for (PlayerRec* p : {match_->p2, match_->p1}) PlayerShadowDraw(p, shadow, g.stage.reflectionIntensity);
+    for (PlayerRec* p : {match_->p1, match_->p2}) PlayerDraw(p, 1.0f);
     if (doubled) DrawQueueScale(g.drawQueue, 2.0f);
     DrawQueueDrawAll(g.drawQueue);
     StageLayersDraw(1);
@@ -144,7 +144,7 @@ class TrainingPictureTest : public ::testing::Test {
     return {inside, outside};
   }
 
-  std::unique_ptr<DuelMatch> match_;
+  std::unique_ptr<Duel> match_;
   Font* font_ = nullptr;
   SprArchive* screen_ = nullptr;
   SprArchive* large_ = nullptr;
@@ -153,7 +153,7 @@ class TrainingPictureTest : public ::testing::Test {
 TEST_F(TrainingPictureTest, TheMenuOverAPausedTrainingMatch) {
   GameState& g = *gGame;
   // Into the fight, then pause and make the dummy jump with guard on.
-  for (int i = 0; i < 2000 && g.roundPhase != 2; ++i) match_->Pass();
+  for (int i = 0; i < 2000 && g.roundPhase != 2; ++i) match_->Tick();
   ASSERT_EQ(g.roundPhase, 2);
   Passes(30);
   g.pausedFlag = 1;
@@ -165,7 +165,7 @@ TEST_F(TrainingPictureTest, TheMenuOverAPausedTrainingMatch) {
   Key(2);  // Jump
   ASSERT_EQ(Key(5), 1) << "A resumes";
   g.pausedFlag = 0;
-  PlayerRec* dummy = match_->p2();
+  PlayerRec* dummy = match_->p2;
   EXPECT_EQ(dummy->ai.dummyStance, 2);
   EXPECT_EQ(dummy->ai.dummyGuard, 1);
   // Into the jump's rise, then paused with the cursor on Dummy mode.
@@ -173,7 +173,7 @@ TEST_F(TrainingPictureTest, TheMenuOverAPausedTrainingMatch) {
   EXPECT_EQ(dummy->stateType, 3) << "the dummy jumps";
   g.pausedFlag = 1;
   ASSERT_EQ(TrainingMenuInput(0), 0);
-  match_->Pass();  // a paused pass: nothing moves
+  match_->Tick();  // a paused pass: nothing moves
   ASSERT_EQ(g.training.trainingRow, 2);
 
   for (bool doubled : {false, true}) {
@@ -207,7 +207,7 @@ TEST_F(TrainingPictureTest, TheMenuOverAPausedTrainingMatch) {
 // draws its label dimmed, one pixel lower, with no choice.
 TEST_F(TrainingPictureTest, TheAiPageAndARowWithNoChoice) {
   GameState& g = *gGame;
-  for (int i = 0; i < 2000 && g.roundPhase != 2; ++i) match_->Pass();
+  for (int i = 0; i < 2000 && g.roundPhase != 2; ++i) match_->Tick();
   g.pausedFlag = 1;
   Key(2);  // Dummy control: AI
   Key(3);  // AI Level
@@ -222,7 +222,7 @@ TEST_F(TrainingPictureTest, TheAiPageAndARowWithNoChoice) {
   // Cooperative again, with a stance the table has no choice for.
   Key(3);
   Key(4);
-  match_->p2()->ai.dummyStance = -5;
+  match_->p2->ai.dummyStance = -5;
   TrainingMenuInput(0);
   picture = Frame(false);
   TrainingMenuDraw();
