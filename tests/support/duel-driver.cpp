@@ -18,6 +18,7 @@
 #include "game/p-update.h"
 #include "game/stage.h"
 #include "lib/anim-lib.h"
+#include "lib/draw-queue.h"
 #include "lib/input-lb.h"
 #include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
@@ -147,6 +148,12 @@ Duel::Duel(const DuelOptions& options) : options_(options) {
   KeyDefaultsSet();
   // The screen-wide palette effect the fades go through, as start-up makes it.
   PalGlobalInit();
+  // The shipped configuration's layeredspritemax, so that the bodies and
+  // effects queue for drawing as in a match (the explod pools and the
+  // players take the queue from here).
+  DrawQueueFree(g.drawQueue);
+  g.layeredSpriteMax = 32;
+  g.drawQueue = DrawQueueCreate(g.layeredSpriteMax);
   // The whole fight definition: its round values, sounds, fightfx and the
   // explod pools, of the configuration's default sizes.
   g.explodMax = g.sysExplodMax = 8;
