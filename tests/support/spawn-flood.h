@@ -11,8 +11,11 @@
 #include <vector>
 
 // The files to write into a duel's copy of the content (DuelOptions::files)
-// and the character's place there.
-std::vector<std::pair<std::string, std::string>> SpawnFloodFiles();
+// and the character's place there. lasting: nothing the flood makes ever
+// ends (explods without a remove time, projectiles standing where they
+// start without a remove time, helpers that stay), so that its pools stay
+// full for good.
+std::vector<std::pair<std::string, std::string>> SpawnFloodFiles(bool lasting = false);
 inline const char* SpawnFloodFolder() { return "chars/brakka/"; }
 inline const char* SpawnFloodDef() { return "flood.def"; }
 // The variable of the root player that stops the flood when not 0.
