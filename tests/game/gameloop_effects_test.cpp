@@ -15,6 +15,7 @@
 #include "game/gameloop.h"
 #include "game/pal.h"
 #include "game/p-update.h"
+#include "game/screen-elem.h"
 #include "lib/draw-queue.h"
 #include "lib/pal-lib.h"
 #include "lib/bg.h"
@@ -319,8 +320,15 @@ TEST_F(EffectsTest, PoseScenesFadeAndSpawnTheirTexts) {
   g.winPoseTime = 3;
   g.winFadeOutTime = 2;
   StrCopy(g.winText.text, sizeof g.winText.text, "Winner");
+  // The scene texts are text elements in the first system font.
+  Font* const systemFont = g.systemFonts[0];
+  Font* const font = FontLoad(duel.Path("font/f-6x9.fnt").c_str());
+  ASSERT_NE(font, nullptr);
+  g.systemFonts[0] = font;
+  g.winText.kind = g.winsText.kind = 3;
+  g.winText.number = g.winsText.number = 0;
   g.sceneFadePhase = g.sceneFadeTimer = 0;
-  ScreenElemSpawnLogClear();
+  ScreenElemCallLogClear();
   std::vector<int32_t> brightness;
   for (int i = 0; i < 20 && !g.quitMatch; ++i) {
     duel.Tick();
@@ -328,8 +336,8 @@ TEST_F(EffectsTest, PoseScenesFadeAndSpawnTheirTexts) {
   }
   EXPECT_EQ(brightness, (std::vector<int32_t>{0, 64, 128, 192, 256, 256, 256, 256, 128, 0}));
   EXPECT_EQ(g.quitMatch, 1);
-  EXPECT_EQ(ScreenElemSpawnLogGet().count, 10);
-  EXPECT_STREQ(ScreenElemSpawnLogGet().calls[0].text, "Winner");
+  EXPECT_EQ(ScreenElemCallLogGet().count, 10);
+  EXPECT_STREQ(ScreenElemCallLogGet().calls[0].def.text, "Winner");
   const Palette* stage = SprArchivePal(g.stageBg->sprites, 0);
   ASSERT_NE(stage, nullptr);
   EXPECT_EQ(stage->params.mulR, 128) << "the stage behind the scene at half brightness";
@@ -344,12 +352,15 @@ TEST_F(EffectsTest, PoseScenesFadeAndSpawnTheirTexts) {
   g.survivalSide = 1;
   g.roundsWon[1] = 3;
   StrCopy(g.winsText.text, sizeof g.winsText.text, "%i wins, 100%% %s");
-  ScreenElemSpawnLogClear();
+  ScreenElemCallLogClear();
   duel.Tick();
   EXPECT_EQ(PalGlobalGet()->current.mulR, 256);
   EXPECT_EQ(g.sceneFadePhase, 1);
-  EXPECT_STREQ(ScreenElemSpawnLogGet().calls[0].text, "3 wins, 100% %s") << "only the count is substituted";
+  EXPECT_STREQ(ScreenElemCallLogGet().calls[0].def.text, "3 wins, 100% %s") << "only the count is substituted";
   EXPECT_STREQ(g.winsText.text, "%i wins, 100%% %s");
+  g.systemFonts[0] = systemFont;
+  ExplodPoolClear(g.sysExplods);
+  FontFree(font);
 }
 
 }  // namespace
