@@ -9,6 +9,7 @@
 #include "game/afterimg.h"
 #include "game/cmd-buf.h"
 #include "game/common.h"
+#include "game/explod.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/init.h"
@@ -16,8 +17,11 @@
 #include "game/p-info.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/proj-list.h"
 #include "game/stage.h"
 #include "lib/anim-lib.h"
+#include "lib/array.h"
+#include "lib/draw-queue.h"
 #include "lib/input-lb.h"
 #include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
@@ -147,6 +151,12 @@ Duel::Duel(const DuelOptions& options) : options_(options) {
   KeyDefaultsSet();
   // The screen-wide palette effect the fades go through, as start-up makes it.
   PalGlobalInit();
+  // The shipped configuration's layeredspritemax, so that the bodies and
+  // effects queue for drawing as in a match (the explod pools and the
+  // players take the queue from here).
+  DrawQueueFree(g.drawQueue);
+  g.layeredSpriteMax = 32;
+  g.drawQueue = DrawQueueCreate(g.layeredSpriteMax);
   // The whole fight definition: its round values, sounds, fightfx and the
   // explod pools, of the configuration's default sizes.
   g.explodMax = g.sysExplodMax = 8;
@@ -280,6 +290,46 @@ std::string Duel::TraceLines() const {
   std::string out = line;
   for (const PlayerRec* p : {p1, p2}) {
     if (p) out += DuelPlayerTraceLine(tick_ - 1, p) + "\n";
+  }
+  return out;
+}
+
+std::string Duel::EffectTraceLines() const {
+  const GameState& g = *gGame;
+  const int32_t tick = tick_ - 1;
+  const auto f = [](float v) { return static_cast<double>(v); };
+  std::string out;
+  char line[256];
+  for (int32_t slot = 5; slot < kPlayerSlotMax; ++slot) {
+    const PlayerRec* p = g.slots[slot];
+    if (p && p->enabled) out += DuelPlayerTraceLine(tick, p) + "\n";
+  }
+  for (int32_t slot = 1; slot < kPlayerSlotMax; ++slot) {
+    const PlayerRec* p = g.slots[slot];
+    if (!p || !p->projList || !p->projList->projectiles) continue;
+    for (int32_t i = 0; i < p->projList->projectiles->capacity; ++i) {
+      const ProjRec* r = ProjListAt(p->projList, i);
+      if (!r) continue;
+      std::snprintf(line, sizeof line, "%d proj owner=%d slot=%d state=%d pos=%.9g,%.9g,%.9g hits=%d\n", tick,
+                    slot, i, r->state, f(r->pos[0]), f(r->pos[1]), f(r->pos[2]), r->hits);
+      out += line;
+    }
+  }
+  for (int32_t i = 0; g.explods && i < g.explods->capacity; ++i) {
+    const ExplodRec& e = g.explods->slots[i];
+    if (!e.inUse) continue;
+    std::snprintf(line, sizeof line, "%d explod slot=%d owner=%d id=%d pos=%.9g,%.9g age=%d\n", tick, i, e.owner,
+                  e.id, f(e.posX), f(e.posY), e.age);
+    out += line;
+  }
+  for (int32_t slot = 1; slot < kPlayerSlotMax; ++slot) {
+    const PlayerRec* p = g.slots[slot];
+    if (!p || !p->enabled || !p->afterImage || !p->afterImage->active) continue;
+    const AfterImage& a = *p->afterImage;
+    const int32_t length = UtilMax(1, a.params.length);
+    std::snprintf(line, sizeof line, "%d trail owner=%d tick=%d frames=%d\n", tick, slot, a.tick,
+                  ((a.next - a.oldest) % length + length) % length);
+    out += line;
   }
   return out;
 }

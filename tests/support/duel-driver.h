@@ -104,6 +104,12 @@ class Duel {
   // The tick just run: round number, phase and its timers, round timer,
   // result, winner, wins, draws and camera; then each player's trace line.
   std::string TraceLines() const;
+  // The tick just run's helpers and effects, one line each: every enabled
+  // helper as a player's trace line; every projectile (owner's slot, list
+  // slot, state, position, hits); every explod of the characters' pool
+  // (slot, owner's id, ID, position, age); each running trail (owner's
+  // slot, tick, frames held).
+  std::string EffectTraceLines() const;
   std::string Warnings() const;
 
   // A file of the run folder's copy.
