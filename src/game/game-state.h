@@ -212,7 +212,11 @@ struct GameState {
   int32_t stageZOffsetBase;  // [StageInfo] zoffset
   int32_t stageZOffsetLink;  // [StageInfo] zoffsetlink: the layer id it follows, -1 none
   int32_t vretrace;
-  int32_t screenColourFx[3];
+  // The EnvColor effect: ticks left (-1 until changed, 0 off), filled below
+  // the players rather than over everything, and the 5:6:5 fill colour.
+  int32_t envColorTime;
+  int32_t envColorUnder;
+  int32_t envColor;
 
   // 14. Fight screen.
   FightScreenDef fight;
@@ -420,6 +424,7 @@ struct GameState {
   int32_t palGroupCount;
 
   // 28. Debug and flags.
+  int32_t debugShow;  // the debug overlay is on
   int32_t debugSlot;
   int32_t quickVs;
   int32_t debug;
@@ -439,6 +444,7 @@ struct GameState {
   int32_t roundResetRequest;
   int32_t matchReloadRequest;
   int32_t stressTest;
+  int32_t screenshotPending;  // F12 while paused: saved at the next pass, without the "PAUSED" box
 };
 
 extern GameState* gGame;

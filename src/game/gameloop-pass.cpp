@@ -113,11 +113,12 @@ void Curtain() {
 
 }  // namespace
 
-MatchPassResult MatchLogicPass() {
+MatchPassResult MatchLogicPass(int (*systemKeys)()) {
   GameState& g = G();
   if (!RequestsServe()) return MatchPassResult::kReloadFailed;
   StageMusic();
   PauseOwnerSet();
+  if (systemKeys) systemKeys();
   SlowMotion();
   PauseDarken();
   PaletteEffects();
