@@ -37,9 +37,6 @@ void LifeBarTick(PlayerRec* player);
 void PowerBarTick(PlayerRec* player);
 void ComboDraw(int32_t side);
 int32_t ScreenElemSpawnFight(const ScreenElemDef* def, int32_t x, int32_t y);
-void TrainingStateInit();
-int TrainingMenuInput(int32_t code);
-void TrainingMenuDraw();
 // ---- End of the stand-ins' declarations.
 
 namespace {
