@@ -673,7 +673,6 @@ int MatchFrameLoop(int32_t mode) {
   const VBufTargetRec& t = VBufTarget();
   VBufClipSet(0, 0, t.width - 1, t.height - 1);
   DispFrameSkipReset(&g.disp);
-  gFrameStepFlag = 0;
   for (;;) {
     const PassEnd end = Pass();
     if (end == PassEnd::kReloadFailed) {
