@@ -27,11 +27,6 @@
 #include "lib/draw-queue.h"
 #include "support/frame-match.h"
 
-// The fight screen's drawing as the frame loop calls it (declared here for
-// the layer timing until the fight screen's header gives them).
-void FightScreenDraw(int32_t layer);
-void ComboDraw(int32_t side);
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

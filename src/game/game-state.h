@@ -29,6 +29,7 @@ struct SndArchive;
 struct AnimSet;
 struct Background;
 struct ExplodPool;
+struct ScreenShake;
 struct TextRing;
 
 constexpr int kGameErrorTextSize = 1024;
@@ -481,3 +482,5 @@ void GameSpawnRefusalsReset();
 // Compares a (month, day, year) date with the engine version by year, then
 // month, then day: -1 earlier, 0 the same, 1 later.
 int GameVersionCompare(int32_t month, int32_t day, int32_t year);
+// Starts the match's screen shake (EnvShake, a fall's shake) from shake.
+void GameShakeStart(const ScreenShake& shake);

@@ -15,6 +15,7 @@
 #include "game/proj-list.h"
 #include "game/afterimg.h"
 #include "game/precache.h"
+#include "game/screen-elem.h"
 #include "lib/anim-lib.h"
 #include "lib/bg.h"
 #include "lib/draw-queue.h"
@@ -30,14 +31,6 @@
 #include "lib/timer.h"
 #include "lib/util.h"
 #include "lib/vbuf.h"
-
-// ---- Stand-ins (declarations; the definitions close this file) ----
-void FightScreenDraw(int32_t layer);
-void LifeBarTick(PlayerRec* player);
-void PowerBarTick(PlayerRec* player);
-void ComboDraw(int32_t side);
-int32_t ScreenElemSpawnFight(const ScreenElemDef* def, int32_t x, int32_t y);
-// ---- End of the stand-ins' declarations.
 
 namespace {
 
@@ -402,7 +395,6 @@ PassEnd Pass() {
   const MatchPassResult logic = MatchLogicPass(SystemKeysStep);
   if (logic == MatchPassResult::kReloadFailed) return PassEnd::kReloadFailed;
   if (logic == MatchPassResult::kRoundEnded) return PassEnd::kGoOn;
-  if (!Paused() && g.slowAcc == 0 && g.envColorTime > 0) --g.envColorTime;
   const bool shown = FightScreenShown();
   const bool drawn = !Skipped();
   if (drawn) {
@@ -697,16 +689,9 @@ void MatchFrameStepHookSet(MatchFrameStepHook hook, void* user) {
   gStepUser = user;
 }
 
-// ---- Stand-ins until the fight screen drawing and the training menu come
-// (drop this block and the declarations at the top then). The fight screen
-// draws nothing and its bars stand still; a round text is recorded by the
-// screen element stand-in; the training menu never unpauses and draws
+// ---- Stand-ins until the training menu comes (drop this block and the
+// declarations in gameloop.h then): the menu never unpauses and draws
 // nothing.
-void FightScreenDraw(int32_t) {}
-void LifeBarTick(PlayerRec*) {}
-void PowerBarTick(PlayerRec*) {}
-void ComboDraw(int32_t) {}
-int32_t ScreenElemSpawnFight(const ScreenElemDef* def, int32_t x, int32_t y) { return ScreenElemSpawnSystem(def, x, y); }
 void TrainingStateInit() {
   TrainingState& t = gGame->training;
   t.trainingRow = 0;

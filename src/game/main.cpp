@@ -14,6 +14,7 @@
 #include "game/gameloop.h"
 #include "game/init.h"
 #include "game/match.h"
+#include "game/menus.h"
 #include "game/p-make.h"
 #include "game/stage.h"
 #include "lib/joy-lib.h"
@@ -24,10 +25,10 @@
 #include "lib/gfx.h"
 #include "lib/input-lb.h"
 #include "lib/kbll-lib.h"
-#include "lib/log.h"
 #include "lib/pal-lib.h"
-#include "lib/timer.h"
 #include "lib/util.h"
+#include "lib/log.h"
+#include "lib/timer.h"
 #include "lib/vbuf.h"
 
 namespace {
@@ -54,68 +55,6 @@ void TimerPrepare() {
   TimerTicksSet(0);
   TimerFrameRateSet(kScreenFrameRate);
   LogWrite("OK\n");
-}
-
-// One frame of a storyboard; 1 once it has ended or Esc ended it.
-int StoryboardFrame(Storyboard* sb) {
-  GameState& g = *gGame;
-  BgmTick(&g.mainMusic);
-  bool escaped = false;
-  if (KbHasKey()) {
-    int32_t key = KbRead();
-    GfxAltEnterHandle(&key);
-    escaped = key == kKbCodeEsc;
-  }
-  if (escaped) {
-    LogWrite("Storyboard playback canceled by Esc\n");
-    return 1;
-  }
-  const int ended = SceneTick(sb);
-  if (ended) LogWrite("Storyboard playback finished OK\n");
-  const bool drawn = !g.disp.skipThisFrame;
-  if (drawn) {
-    PalGlobalReset();
-    SceneFade(sb);
-    PalGlobalUpdate();
-    SceneDraw(sb);
-  }
-  if (!g.speedup) TimerFrameWait();
-  DispPresent(&g.disp);
-  if (drawn) PalGlobalCommit();
-  DispFrameSkipUpdate(&g.disp);
-  return ended;
-}
-
-// Plays a storyboard file in the window at 60 frames a second; a file that
-// is missing or does not read only logs a line.
-void StoryboardPlay(const char* file, const char* group) {
-  if (!file || !*file) return;
-  LogWrite("Playing storyboard %s: %s\n", file, group);
-  char found[kPathMax];
-  if (!FileFind(file, found, nullptr)) {
-    LogWrite("Storyboard file not found: %s", file);
-    return;
-  }
-  Storyboard* sb = SceneOpen(found, group);
-  if (!sb) {
-    ErrGameTextSet(UtilErrorText());
-    ErrGameTextAppendF("\nError loading storyboard: %s", file);
-    LogWrite("%s\n", ErrGameText());
-    return;
-  }
-  SceneCallbacksSet(sb, BgmMainFilePlay, BgmMainStop);
-  VBufSelect(gGame->screenBuf, 0);
-  VBufClear(0);
-  TimerFrameRateSet(kScreenFrameRate);
-  KbFlush();
-  InputRefreshStates();
-  InputClear();
-  DispFrameSkipReset(&gGame->disp);
-  while (!StoryboardFrame(sb)) {
-  }
-  DispFrameSkipReset(&gGame->disp);
-  SceneFree(sb);
-  LogWrite("Finished playing storyboard %s: %s\n", file, group);
 }
 
 void SelectScreenPrepare() {
@@ -267,9 +206,9 @@ int main(int argc, char** argv) {
   ScreenPrepare();
   TimerPrepare();
   if (options.storyboard[0]) {
-    StoryboardPlay(options.storyboard, "scene");
+    StoryboardRun(options.storyboard, "scene");
   } else {
-    StoryboardPlay(gGame->logoStoryboard, "scene");
+    StoryboardRun(gGame->logoStoryboard, "scene");
     LogWrite("Initializing character info...");
     if (!CharListCreate()) ErrFatal();
     LogWrite("OK\n");

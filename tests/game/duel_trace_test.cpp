@@ -1,5 +1,6 @@
-// A headless duel of the two demo characters, driven by the scripted input
-// of tests/game/data/duel/script.txt for 600 ticks and checked tick by tick
+// A headless duel of the two demo characters through the match pass, in the
+// fight phase from its first tick, driven by the scripted input of
+// tests/game/data/duel/script.txt for 600 ticks and checked tick by tick
 // against the trace recorded beside it. To record the trace again after an
 // intended change:
 //
@@ -60,21 +61,23 @@ TEST(DuelTrace, TheScriptedDuelFollowsTheRecordedTrace) {
   std::vector<DuelInput> script;
   std::string error;
   ASSERT_TRUE(DuelScriptParse(FileReadAll(kData + "script.txt"), &script, &error)) << error;
-  Duel duel;
-  ASSERT_TRUE(duel.LoadDemo(run, &error)) << error;
+  DuelOptions options;
+  options.fightFromStart = true;
+  Duel duel(options);
+  ASSERT_TRUE(duel.ready()) << duel.error();
   duel.SetScript(script);
   std::string got =
-      "# The scripted duel of script.txt: per tick and player the position, velocity, facing, state and\n"
-      "# its time, move type, action and element, life and power.\n"
+      "# The scripted duel of script.txt, fighting from its first tick: per tick the round, its phase\n"
+      "# and timers, result, winner, wins and camera; then per player the position, velocity, facing,\n"
+      "# state and its time, move type, action and element, life and power.\n"
       "# Re-record: TAROX_DUEL_TRACE_RECORD=1 build/asan/test_game_duel_trace_test\n";
   int inexact = 0;
   for (int t = 0; t < kTicks; ++t) {
     duel.Tick();
     for (const PlayerRec* p : {duel.p1, duel.p2}) {
-      const std::string line = duel.TraceLine(p);
-      if (!ReadsBackExactly(line, p)) ++inexact;
-      got += line + "\n";
+      if (!ReadsBackExactly(duel.TraceLine(p), p)) ++inexact;
     }
+    got += duel.TraceLines();
   }
   EXPECT_EQ(inexact, 0) << "every float reads back as it was";
   EXPECT_EQ(duel.Warnings(), "") << "the duel writes no warning";

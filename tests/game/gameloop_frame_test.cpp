@@ -17,6 +17,7 @@
 #include "game/match.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/screen-elem.h"
 #include "lib/kbll-lib.h"
 #include "lib/snd-lib.h"
 #include "lib/text-ring.h"
@@ -164,8 +165,9 @@ TEST_F(FrameLoopTest, ASuperPauseInForceGoesBeforeAPauseAndDarkensTheStageMoreTh
 // The texts the round spawned, as the screen element calls recorded them.
 std::vector<std::string> Spawned() {
   std::vector<std::string> out;
-  const ScreenElemSpawnLog& log = ScreenElemSpawnLogGet();
-  for (int32_t i = 0; i < log.count && i < kScreenElemLogMax; ++i) out.push_back(log.calls[i].text);
+  const ScreenElemCallLog& log = ScreenElemCallLogGet();
+  for (int32_t i = 0; i < log.count && i < kScreenElemCallLogMax; ++i)
+    if (!log.calls[i].shown) out.push_back(log.calls[i].def.text);
   return out;
 }
 
@@ -207,7 +209,7 @@ TEST_F(FrameLoopTest, TheRoundTextsOfEachPhaseWithTheirNumbersAndNames) {
     g.overTimeSaved = 0;
     g.roundResult = g.roundWinner = 0;
     c.arrange();
-    ScreenElemSpawnLogClear();
+    ScreenElemCallLogClear();
     match->Run(1);
     EXPECT_EQ(Spawned(), c.texts) << c.what;
   }
@@ -226,7 +228,7 @@ TEST_F(FrameLoopTest, Win2NamesBothMembersOfASimulSide) {
   g.slots[3] = partner;
   KbPauseSet(1);
   g.roundPhase = 4, g.phaseTimer = f.winTime + 1, g.roundWinner = 1, g.roundResult = 1;
-  ScreenElemSpawnLogClear();
+  ScreenElemCallLogClear();
   match->Run(1);
   g.slots[3] = nullptr;
   KbPauseSet(0);
