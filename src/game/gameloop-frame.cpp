@@ -269,8 +269,8 @@ void PausedBox() {
 
 // ---- Round texts ----
 
-std::string PlayerDisplayName(const PlayerRec* p) {
-  if (!p) return {};
+const char* PlayerDisplayName(const PlayerRec* p) {
+  if (!p) return "";
   return p->charData ? p->charData->displayName : p->name;
 }
 
@@ -297,17 +297,15 @@ void RoundTexts() {
     ScreenElemSpawnFight(&f.fightText, f.roundPosX, f.roundPosY);
   if (g.roundPhase == kRoundPhaseWin && g.phaseTimer == f.winTime + 1) {
     if (g.roundWinner == 1 || g.roundWinner == 2) {
-      const std::string leader = PlayerDisplayName(SlotPlayer(g.roundWinner));
+      const char* leader = PlayerDisplayName(SlotPlayer(g.roundWinner));
       const PlayerRec* partner = SlotPlayer(g.roundWinner + 2);
       if (partner) {
-        const std::string second = PlayerDisplayName(partner);
-        RoundTextSpawn(f.win2Text, {FmtArg::Text(leader.c_str()), FmtArg::Text(second.c_str())});
+        RoundTextSpawn(f.win2Text, {FmtArg::Text(leader), FmtArg::Text(PlayerDisplayName(partner))});
       } else {
-        RoundTextSpawn(f.winText, {FmtArg::Text(leader.c_str())});
+        RoundTextSpawn(f.winText, {FmtArg::Text(leader)});
       }
     } else if (g.roundResult == kResultTimeOver) {
-      const std::string name = PlayerDisplayName(SlotPlayer(2));
-      RoundTextSpawn(f.drawText, {FmtArg::Text(name.c_str())});
+      RoundTextSpawn(f.drawText, {FmtArg::Text(PlayerDisplayName(SlotPlayer(2)))});
     }
   }
   if (g.roundPhase == kRoundPhaseOver || g.roundPhase == kRoundPhaseWin) {
