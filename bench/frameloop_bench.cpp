@@ -82,7 +82,12 @@ void BM_LogicTickOnly(benchmark::State& state) {
       state.PauseTiming();
       gMatch->Restart();
       state.ResumeTiming();
-      for (; run < kTicks && !gGame->matchOver; ++run) MatchLogicTick();
+      // The slow motion is the pass's: without it a KO would hold every
+      // later tick back.
+      for (; run < kTicks && !gGame->matchOver; ++run) {
+        gGame->slowAcc = 0;
+        MatchLogicTick();
+      }
     }
     ticks += run;
   }

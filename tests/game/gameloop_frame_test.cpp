@@ -257,25 +257,30 @@ TEST_F(FrameLoopTest, CurtainBarsEnvColorUnderAndOverInThePicture) {
   g.curtainOn = 0;
 
   // EnvColor below the players: the stage is gone, the players are drawn.
+  // Between the fight screen's life and power bars (rows 70 to 209) the
+  // colour or a player shows; over everything the colour is all there is
+  // (only the fight screen's layer 2 comes after it).
   const uint16_t red = Rgb565(31, 0, 0);
+  auto redsBelowBars = [&] {
+    const std::vector<uint16_t> px = BufferPixels(screen);
+    int32_t reds = 0;
+    for (size_t i = 320 * 70; i < 320 * 210; ++i) reds += px[i] == red ? 1 : 0;
+    return reds;
+  };
+  constexpr int32_t kBelowBars = 320 * 140;
   g.envColorTime = 5;
   g.envColor = red;
   g.envColorUnder = 1;
   match->Run(1);
   EXPECT_EQ(g.envColorTime, 4);
-  std::vector<uint16_t> px = BufferPixels(screen);
-  int32_t reds = 0;
-  for (uint16_t c : px) reds += c == red ? 1 : 0;
-  EXPECT_GT(reds, 320 * 200);
-  EXPECT_LT(reds, 320 * 240) << "the players stand on the colour";
+  const int32_t under = redsBelowBars();
+  EXPECT_GT(under, kBelowBars * 8 / 10);
+  EXPECT_LT(under, kBelowBars) << "the players stand on the colour";
   PictureSave(screen, PictureFolder(), "frameloop-envcolor-under");
-  // Over everything: the whole picture.
   g.envColorUnder = 0;
   match->Run(1);
-  px = BufferPixels(screen);
-  reds = 0;
-  for (uint16_t c : px) reds += c == red ? 1 : 0;
-  EXPECT_EQ(reds, 320 * 240);
+  EXPECT_EQ(redsBelowBars(), kBelowBars);
+  PictureSave(screen, PictureFolder(), "frameloop-envcolor-over");
   // -1 lasts until changed.
   g.envColorTime = -1;
   match->Run(3);

@@ -6,6 +6,7 @@
 #include "game/game-state.h"
 #include "game/init.h"
 #include "game/match.h"
+#include "lib/draw-queue.h"
 #include "lib/font.h"
 #include "lib/gfx.h"
 #include "lib/input-lb.h"
@@ -30,6 +31,14 @@ FrameMatch::FrameMatch(const FrameMatchOptions& options)
     return;
   }
   GameState& g = *gGame;
+  // The configuration's defaults the game fixture leaves out: the shared
+  // draw queue's capacity (the players draw through it) and shadows on.
+  g.layeredSpriteMax = 32;
+  DrawQueueFree(g.drawQueue);
+  g.drawQueue = DrawQueueCreate(g.layeredSpriteMax);
+  g.drawShadows = 1;
+  g.explodMax = g.sysExplodMax = 8;
+  g.afterImageMax = UtilMax(g.afterImageMax, 1);
   GfxInit();
   PalGlobalReset();
   const std::string run = DuelRunDir();
