@@ -17,6 +17,7 @@
 #include "game/match.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/menus.h"
 #include "game/screen-elem.h"
 #include "lib/kbll-lib.h"
 #include "lib/snd-lib.h"
@@ -286,6 +287,30 @@ TEST_F(FrameLoopTest, CurtainBarsEnvColorUnderAndOverInThePicture) {
   match->Run(3);
   EXPECT_EQ(g.envColorTime, -1);
   g.envColorTime = 0;
+}
+
+TEST_F(FrameLoopTest, DisplayMode4DrawsIntoThe640PictureWithThePausedBoxDoubled) {
+  GameState& g = *gGame;
+  RunUntil([&] { return g.roundPhase == 2; });
+  SprArchive* large = VBufCreate(640, 480, 16);
+  g.largeScreenBuf = g.disp.picture640 = large;
+  g.disp.displayMode = g.doubleRes = 4;  // as start-up sets both
+  KbPauseSet(1);
+  match->Run(1);
+  EXPECT_EQ(g.disp.target, large);
+  EXPECT_EQ(g.disp.direct640, 1);
+  // The outline's corner at twice its place; the 320x240 picture holds the
+  // stage only.
+  EXPECT_EQ(BufferAt(large, 266, 16), ScreenColour(16, 20, 10));
+  EXPECT_EQ(BufferAt(large, 268, 18), ScreenColour(30, 48, 24));
+  EXPECT_NE(BufferAt(g.screenBuf, 133, 8), ScreenColour(16, 20, 10));
+  PictureSave(large, PictureFolder(), "frameloop-mode4-paused");
+  KbPauseSet(0);
+  g.disp.displayMode = g.doubleRes = 0;
+  g.largeScreenBuf = g.disp.picture640 = nullptr;
+  g.disp.target = g.screenBuf;
+  g.disp.direct640 = 0;
+  VBufDestroy(large);
 }
 
 TEST_F(FrameLoopTest, TheLoopEndsWithTheMatchOrWhenLeftAndAPoseSceneOnlyWhenLeft) {
