@@ -2,7 +2,7 @@
 // in a real window under X11 (Xvfb when headless; the X test extension types
 // the keys). A computer-against-computer match of the demo characters on the
 // terrace plays to its end and exits 0, with F12 typed during the intro, the
-// fight and the win poses giving three screenshots that read back through
+// fight and the win poses giving screenshots that read back through
 // the engine's PCX reader (PNG copies in the pictures folder); Esc ends a
 // second run early with exit 0 after a Pause tap left it paused (two
 // screenshots half a second apart show the same picture); and the speed test
@@ -109,19 +109,23 @@ TEST_F(FrameX11Test, AComputerMatchPlaysToItsEndWithScreenshotsOfIntroFightAndWi
   ASSERT_TRUE(MatchStarted(run)) << run.Log();
   const auto start = std::chrono::steady_clock::now();
   // The intro (fade and round text) lasts about 1.7 s, the fight five
-  // seconds from about 2.5 s, then the over phase and the win poses.
+  // seconds from about 2.5 s; then the over phase and the win poses, which
+  // end the match. A shot every 0.4 s from 9 s on: the last one before the
+  // end shows the win poses.
   std::this_thread::sleep_until(start + 1200ms);
   keys.Tap("F12");
   std::this_thread::sleep_until(start + 4500ms);
   keys.Tap("F12");
-  std::this_thread::sleep_until(start + 10500ms);
-  keys.Tap("F12");
+  std::this_thread::sleep_until(start + 9000ms);
+  while (child.wait_for(400ms) != std::future_status::ready) keys.Tap("F12");
   const ChildResult r = child.get();
   EXPECT_EQ(r.exitCode, 0) << ChildDescribe(r) << run.Log();
   EXPECT_NE(run.Log().find("Successful program termination."), std::string::npos);
+  int last = 2;
+  while (fs::exists(run / ("tarox" + std::to_string(last + 1) + ".pcx"))) ++last;
   ShotCheck(run, 0, "frameloop-window-intro");
   ShotCheck(run, 1, "frameloop-window-fight");
-  ShotCheck(run, 2, "frameloop-window-winposes");
+  ShotCheck(run, last, "frameloop-window-winposes");
 }
 
 TEST_F(FrameX11Test, PauseLeavesTheGamePausedAndEscEndsTheMatchEarly) {
