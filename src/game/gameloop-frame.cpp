@@ -686,16 +686,3 @@ void MatchFrameStepHookSet(MatchFrameStepHook hook, void* user) {
   gStepHook = hook;
   gStepUser = user;
 }
-
-// ---- Stand-ins until the training menu comes (drop this block and the
-// declarations in gameloop.h then): the menu never unpauses and draws
-// nothing.
-void TrainingStateInit() {
-  TrainingState& t = gGame->training;
-  t.trainingRow = 0;
-  t.trainingValue = 0;
-  t.trainingMenuShown = gGame->gameType == 3 ? 1 : 0;
-}
-int TrainingMenuInput(int32_t) { return 0; }
-void TrainingMenuDraw() {}
-// ---- End of the stand-ins.

@@ -196,14 +196,3 @@ enum class MatchFrameStep : int32_t {
 using MatchFrameStepHook = void (*)(MatchFrameStep step, void* user);
 // Null removes it.
 void MatchFrameStepHookSet(MatchFrameStepHook hook, void* user);
-
-// ---- Stand-ins until the training menu comes (drop this block and the
-// definitions at the end of gameloop-frame.cpp then).
-// The training menu's state at a match's start: first row, first value, the
-// menu shown in training (game type 3).
-void TrainingStateInit();
-// 1 when the input code resumes the game; the stand-in never does.
-int TrainingMenuInput(int32_t code);
-// Draws the menu while paused in training; the stand-in draws nothing.
-void TrainingMenuDraw();
-// ---- End of the stand-ins.
