@@ -20,6 +20,7 @@
 #include "game/menus.h"
 #include "game/screen-elem.h"
 #include "lib/kbll-lib.h"
+#include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
 #include "lib/text-ring.h"
 #include "lib/util.h"
@@ -156,6 +157,33 @@ TEST_F(FrameLoopTest, ASuperPauseInForceGoesBeforeAPauseAndDarkensTheStageMoreTh
   EXPECT_EQ(g.pauseOwner, 1);
   EXPECT_EQ(g.pauseRecord[1].timeLeft, 4);
   EXPECT_EQ(g.pauseRecord[0].timeLeft, 10) << "only the record in force counts down";
+  // The darkening: the stage's palettes to (80, 80, 128)/256, the paused
+  // player's to (128, 128, 192)/256.
+  int32_t stage = 0, paused = 0;
+  const PalGroupList& list = *g.palGroupList;
+  for (int32_t i = 0; i < list.count; ++i) {
+    const PalGroupEntry& e = list.entries[i];
+    const PalFxParams& fx = e.palette->params;
+    if (e.flag.words[0] & 0x100) {
+      ++stage;
+      EXPECT_EQ(fx.mulR, 80);
+      EXPECT_EQ(fx.mulG, 80);
+      EXPECT_EQ(fx.mulB, 128);
+    }
+    bool liora = false;
+    for (int k = 0; k < 5; ++k) {
+      const uint32_t system = k == 0 ? 0xF00u : 0u;
+      liora = liora || (e.flag.words[k] & g.slots[2]->palGroupFlag.words[k] & ~system) != 0;
+    }
+    if (liora) {
+      ++paused;
+      EXPECT_EQ(fx.mulR, 128);
+      EXPECT_EQ(fx.mulG, 128);
+      EXPECT_EQ(fx.mulB, 192);
+    }
+  }
+  EXPECT_GT(stage, 0);
+  EXPECT_GT(paused, 0);
   // Without the SuperPause the Pause is in force.
   g.pauseRecord[1].timeLeft = 0;
   match->Run(1);
