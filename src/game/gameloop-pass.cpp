@@ -114,11 +114,12 @@ void Curtain() {
 
 }  // namespace
 
-MatchPassResult MatchLogicPass() {
+MatchPassResult MatchLogicPass(int (*systemKeys)()) {
   GameState& g = G();
   if (!RequestsServe()) return MatchPassResult::kReloadFailed;
   StageMusic();
   PauseOwnerSet();
+  if (systemKeys) systemKeys();
   SlowMotion();
   PauseDarken();
   PaletteEffects();

@@ -94,8 +94,10 @@ void PlayerComboCheck(PlayerRec* player);
 // the round ended in it, the screen elements, the stage controllers, the
 // EnvColor time, the stage's layer positions, the curtain and the combo
 // counters; then the game tick. The frame loop draws around it.
+// systemKeys, when given, runs where the frame loop reads its keys: after
+// the requests, the music and the pause owner, before the slow motion.
 enum class MatchPassResult : int32_t { kRan = 0, kRoundEnded = 1, kReloadFailed = 2 };
-MatchPassResult MatchLogicPass();
+MatchPassResult MatchLogicPass(int (*systemKeys)() = nullptr);
 // The survival results' text with the rounds won: "%i" and "%d" give the
 // count, "%%" a percent sign, anything else is copied as it is; at most 47
 // characters.
@@ -158,3 +160,39 @@ struct ClsnList;
 // flip bit 0 mirrors. Nothing for a missing list or a scale of 0.
 void ClsnListDraw(const ClsnList* list, int32_t x, int32_t y, float xscale, float yscale, uint16_t colour,
                   int32_t flip, int32_t fill);
+
+// ---- The match frame loop (gameloop-frame.cpp) ----
+
+// Runs the match (mode 4), the win screen (5) or the survival results (6)
+// pass by pass until the match is decided or left (a pose scene until it is
+// left, a speed test once 10,000 ticks have run). 1 normally; 0 when a debug
+// reload of the match failed (the error text says why).
+int MatchFrameLoop(int32_t mode);
+// The system and debug keys of one pass: at most one keyboard and one pad
+// event, the input events moved into the match input ring, Esc, the demo's
+// interruption, the debug keys, pause and frame step, screenshots. 0.
+int MatchSystemKeys();
+// The stage's back layers for the current camera and shake, the draw z
+// offset, and the rows a vertical shake uncovers cleared.
+void StageDraw();
+
+// The steps of a pass a test may watch, in the order a drawn pass takes
+// them (each only when it runs).
+enum class MatchFrameStep : int32_t {
+  kLogic,         // the match pass with the keys
+  kDraw1,         // stage, shadows, back effects
+  kFightScreen0,
+  kBars,          // life and power bar animation (every pass)
+  kDraw2,         // players, projectiles, explods, after-images, the draw queue
+  kFightScreen1,
+  kForeground,
+  kRoundTexts,    // every pass the round did not end in
+  kDraw3,         // screen elements, EnvColor over, front effects
+  kFightScreen2,
+  kOverlays,      // collision boxes, combo counters, curtain, debug overlay
+  kPauseBox,      // the "PAUSED" box or the training menu
+  kFrameEnd,      // before the frame wait and the presentation
+};
+using MatchFrameStepHook = void (*)(MatchFrameStep step, void* user);
+// Null removes it.
+void MatchFrameStepHookSet(MatchFrameStepHook hook, void* user);

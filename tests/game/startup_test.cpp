@@ -337,13 +337,16 @@ TEST(StartUp, TheRunsOfTheProgram) {
        .exitCode = 0,
        .check = [](const DemoRunFolder& run,
                    const ChildResult&) { EXPECT_EQ(run.Read("match.txt"), ""); }},
-      {.name = "two players named: no select screen, and no quick match yet",
+      // The speed test ends the quick match, which otherwise needs a million
+      // won rounds.
+      {.name = "two players named: no select screen, one quick match",
        .prepare = ShortLogo,
-       .args = {"-nosound", "brakka", "liora"},
+       .args = {"-nosound", "brakka", "liora", "-speedtest"},
        .exitCode = 0,
-       .log = {"Initializing character info...OK\n", "Deinitializing...\nClearing player cache...OK\n"
-                                                     "Freeing character info...OK\nFreeing fight data...OK\n"},
-       .logLacks = {"Initializing select screen", "Freeing select screen", "Playing quick VS", "Entering main loop"}},
+       .log = {"Initializing character info...OK\n", "Playing quick VS.\nEntering main loop.\n",
+               "Returned from main loop.\nDeinitializing...\nClearing player cache...OK\n"
+               "Freeing character info...OK\nFreeing fight data...OK\n"},
+       .logLacks = {"Initializing select screen", "Freeing select screen"}},
       {.name = "a storyboard named on the command line plays and the program ends",
        .prepare = ShortLogo,
        .args = {"-nosound", "-storyboard", "data/logo.def"},

@@ -19,6 +19,9 @@ class X11Keys {
   // Gives Allegro's window the input focus once it is shown; false when the
   // window is not there or the focus does not arrive within the limit.
   bool Focus(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // The same for a program run as a child: its window is the first viewable
+  // top-level window of the display.
+  bool FocusTopLevel(std::chrono::milliseconds limit = std::chrono::seconds(20));
   // False for a name the keyboard map has no key for.
   bool Down(const char* key);
   bool Up(const char* key);
@@ -29,6 +32,7 @@ class X11Keys {
 
  private:
   bool Send(const char* key, bool down);
+  bool FocusWindow(unsigned long window, std::chrono::milliseconds limit);
   struct _XDisplay* display_ = nullptr;
   bool xtest_ = false;
 };
