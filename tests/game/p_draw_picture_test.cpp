@@ -9,10 +9,14 @@
 #include <allegro.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "game/explod.h"
 #include "game/game-state.h"
+#include "game/gameloop.h"
+#include "game/init.h"
 #include "game/match.h"
 #include "game/p-draw.h"
 #include "game/p-make.h"
@@ -25,6 +29,7 @@
 #include "lib/font.h"
 #include "lib/gfx.h"
 #include "lib/pal-lib.h"
+#include "lib/util.h"
 #include "lib/vbuf.h"
 #include "support/demo-match.h"
 #include "support/gfx-fixture.h"
@@ -51,17 +56,26 @@ class PlayerPictureTest : public ::testing::Test {
     ASSERT_EQ(GfxInit(), 1);
     PalGlobalReset();
     DrawQueueSinkInstall();
+    // The configuration's layeredspritemax, which the fixture reads none of.
+    DrawQueueFree(gGame->drawQueue);
+    gGame->layeredSpriteMax = 32;
+    gGame->drawQueue = DrawQueueCreate(gGame->layeredSpriteMax);
+    // The fight definition brings the fightfx sparks and dust, and the
+    // explod pools at the configuration's default size.
+    gGame->explodMax = gGame->sysExplodMax = 8;
+    std::error_code copied;
+    for (const char* folder : {"data", "font", "sound"})
+      std::filesystem::copy(kRun + folder, demo_.Path(folder),
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
+                            copied);
     demo_.Team(1, {{"brakka"}});
     demo_.Team(2, {{"liora"}});
+    ASSERT_EQ(FightScreenDefLoad("data/fight.def"), 1) << ErrGameText();
     ASSERT_EQ(demo_.StageLoad(), 1) << ErrGameText();
     gGame->options.Life = 100;
     gGame->options.Time = 99;
     gGame->fight.matchWins = 2;
     gGame->fight.framesPerCount = 60;
-    // The configuration's layeredspritemax, which the fixture reads none of.
-    DrawQueueFree(gGame->drawQueue);
-    gGame->layeredSpriteMax = 32;
-    gGame->drawQueue = DrawQueueCreate(gGame->layeredSpriteMax);
     MatchSetup();
     brakka_ = gGame->slots[1];
     liora_ = gGame->slots[2];
@@ -82,6 +96,7 @@ class PlayerPictureTest : public ::testing::Test {
     gGame->doubleRes = 0;
   }
   void TearDown() override {
+    FightScreenDefFree();
     if (gGame) gGame->debugFont[0] = nullptr;
     FontFree(font_);
     VBufDestroy(screen_);
@@ -127,9 +142,12 @@ class PlayerPictureTest : public ::testing::Test {
       for (PlayerRec* p : {liora_, brakka_}) PlayerShadowDraw(p, shadow, g.stage.reflectionIntensity);
       for (PlayerRec* p : {brakka_, liora_}) PlayerDraw(p, 1.0f);
     }
+    ExplodPoolDraw(g.explods, 0);
     if (doubled) DrawQueueScale(g.drawQueue, 2.0f);
     DrawQueueDrawAll(g.drawQueue);
+    ExplodPoolDraw(g.explods, 1);
     StageLayersDraw(1);
+    ExplodPoolDraw(g.explods, 2);
     if (players && g.clsnDisplay) {
       for (PlayerRec* p : {liora_, brakka_}) PlayerDebugDraw(p, doubled ? 2.0f : 1.0f);
     }
@@ -190,6 +208,22 @@ TEST_F(PlayerPictureTest, BothCharactersAtThreeDepthsWithShadowsAtThreeHeights) 
     lastScale = brakka_->depthScale;
     EXPECT_GT(Differing(bodies, empty), 2000) << "both bodies drawn";
     EXPECT_GT(Differing(Pixels(frame), bodies), 300) << "shadows and reflections drawn";
+    const std::vector<uint16_t> withoutEffects = Pixels(frame);
+    // A hit spark on Liora and a puff of dust at Brakka's feet as he lands.
+    ExplodPoolClear(gGame->explods);
+    ASSERT_GE(PlayerSparkAdd(brakka_, 1, gGame->cameraIntX + UtilFloatToInt(liora_->screenX) - 12,
+                             gGame->cameraIntY + UtilFloatToInt(liora_->screenY) - 55, 0, 0, 0),
+              0);
+    brakka_->stateNo = 52;
+    gGame->phaseTimer = 0;
+    const int32_t puffs = gGame->explods->count;
+    PlayerDustAdd(brakka_);
+    EXPECT_EQ(gGame->explods->count, puffs + 1) << "a puff of dust";
+    for (int i = 0; i < 3; ++i) ExplodPoolUpdate(gGame->explods);
+    frame = Frame();
+    EXPECT_GT(Differing(Pixels(frame), withoutEffects), 50) << "spark and dust drawn";
+    brakka_->stateNo = 0;
+    ExplodPoolClear(gGame->explods);
     Save(frame, s.name);
   }
 }
