@@ -478,6 +478,11 @@ void MainLoop(int32_t startMode);
 void MainSurvivalResultsShow();
 // The motif's intro storyboard.
 void IntroStoryboardPlay();
+struct LaunchOptions;
+// The two teams of a quick match from the players the command line names,
+// each new character appended to the character list (a character that
+// cannot be opened ends the program); the rounds to win and the stage.
+void MainQuickTeamsBuild(const LaunchOptions& options);
 // 1 when pool has not yet refused a spawn in this round (the caller then
 // writes its status log line), 0 once it has.
 int GameSpawnRefusalFirst(int32_t pool);

@@ -287,8 +287,9 @@ int32_t QuickCharAppend(const char* name) {
   return g.charCount++;
 }
 
-// The teams of a match named on the command line.
-void QuickTeamsBuild(const LaunchOptions& options) {
+}  // namespace
+
+void MainQuickTeamsBuild(const LaunchOptions& options) {
   GameState& g = G();
   for (TeamRecord& team : g.team) {
     team.entryCount = 1;
@@ -340,6 +341,8 @@ void QuickTeamsBuild(const LaunchOptions& options) {
     if (n < 0 || size_t(n) >= sizeof g.nextStagePath) g.nextStagePath[0] = '\0';
   }
 }
+
+namespace {
 
 // ---- The states ----
 
@@ -754,7 +757,7 @@ int MainEntry(int argc, char** argv) {
       SelectScreenPrepare();
     } else {
       LogWrite("Playing quick VS.\n");
-      QuickTeamsBuild(options);
+      MainQuickTeamsBuild(options);
     }
     LogWrite("Entering main loop.\n");
     MainLoop(startMode);
