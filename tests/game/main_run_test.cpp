@@ -205,7 +205,7 @@ TEST(MainRun, CommandLineRuns) {
        .exitCode = 1,
        .log = {"Initializing character info...OK\n", "Initializing select screen...", kFatalEnd},
        .logLacks = {"Entering main loop"},
-       .err = {"Couldn't find file for selection screen: select.def\nCannot load char select data in select.def\n"}},
+       .err = {"Couldn't find file for selection screen: select.def\n\nCannot load char select data in select.def\n"}},
       {.name = "a select definition naming a character whose name does not read",
        .prepare =
            [](const DemoRunFolder& run) {
