@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   StrCopy(gGame->baseDir, sizeof gGame->baseDir, gFolder.c_str());
   GfxInit();
   DrawQueueSinkInstall();
-  gScreen = VBufCreate(320, 240, 16);
+  // A small picture: an animated layer tiled at its one-pixel minimum step
+  // draws a copy per pixel, which at full size outlasts the fuzzer's timeout.
+  gScreen = VBufCreate(96, 72, 16);
   if (gScreen) VBufSelect(gScreen, 0);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "game/afterimg.h"
 #include "game/common.h"
+#include "game/hitdef.h"
 #include "lib/array.h"
 #include "lib/draw-queue.h"
 #include "lib/font.h"
@@ -161,6 +162,10 @@ void GameVarsRelease(GameState* game) {
   game->disp.picture320 = game->disp.picture640 = game->disp.target = nullptr;
   TextRingFree(game->clipboard);
   game->clipboard = nullptr;
+  for (PalFx** fx : {&game->bgPalFx, &game->allPalFx}) {
+    UtilFree(*fx);
+    *fx = nullptr;
+  }
 }
 
 }  // namespace
@@ -199,6 +204,17 @@ int GameVarsInit() {
       GameVarsRelease(game);
       return 0;
     }
+  }
+  // The BGPalFX and AllPalFX controllers' effects.
+  for (PalFx** fx : {&game->bgPalFx, &game->allPalFx}) {
+    if (*fx) continue;
+    *fx = static_cast<PalFx*>(UtilCalloc(1, sizeof(PalFx)));
+    if (!*fx) {
+      ErrGameTextSet("Can't create palette effects.");
+      GameVarsRelease(game);
+      return 0;
+    }
+    PalFxInit(*fx);
   }
   return 1;
 }
@@ -241,4 +257,12 @@ void GameSpawnRefusalsReset() {
 int GameVersionCompare(int32_t month, int32_t day, int32_t year) {
   if (!gGame) return DateCompare(month, day, year, kVersionMonth, kVersionDay, kVersionYear);
   return DateCompare(month, day, year, gGame->versionMonth, gGame->versionDay, gGame->versionYear);
+}
+
+void GameShakeStart(const ScreenShake& shake) {
+  gGame->shakeTime = shake.time;
+  gGame->shakeTick = 0;
+  gGame->shakeFrequency = shake.freq;
+  gGame->shakeAmplitude = shake.ampl;
+  gGame->shakePhase = shake.phase;
 }

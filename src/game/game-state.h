@@ -29,6 +29,7 @@ struct SndArchive;
 struct AnimSet;
 struct Background;
 struct ExplodPool;
+struct ScreenShake;
 struct TextRing;
 
 constexpr int kGameErrorTextSize = 1024;
@@ -212,7 +213,11 @@ struct GameState {
   int32_t stageZOffsetBase;  // [StageInfo] zoffset
   int32_t stageZOffsetLink;  // [StageInfo] zoffsetlink: the layer id it follows, -1 none
   int32_t vretrace;
-  int32_t screenColourFx[3];
+  // The EnvColor effect: ticks left (-1 until changed, 0 off), filled below
+  // the players rather than over everything, and the 5:6:5 fill colour.
+  int32_t envColorTime;
+  int32_t envColorUnder;
+  int32_t envColor;
 
   // 14. Fight screen.
   FightScreenDef fight;
@@ -420,6 +425,7 @@ struct GameState {
   int32_t palGroupCount;
 
   // 28. Debug and flags.
+  int32_t debugShow;  // the debug overlay is on
   int32_t debugSlot;
   int32_t quickVs;
   int32_t debug;
@@ -491,3 +497,5 @@ void GameSpawnRefusalsReset();
 // Compares a (month, day, year) date with the engine version by year, then
 // month, then day: -1 earlier, 0 the same, 1 later.
 int GameVersionCompare(int32_t month, int32_t day, int32_t year);
+// Starts the match's screen shake (EnvShake, a fall's shake) from shake.
+void GameShakeStart(const ScreenShake& shake);

@@ -17,6 +17,7 @@
 #include "game/p-update.h"
 #include "game/precache.h"
 #include "game/proj-list.h"
+#include "game/screen-elem.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
 #include "lib/draw-queue.h"

@@ -14,6 +14,8 @@ namespace {
 constexpr int32_t kRoundPhaseOver = 3;
 constexpr int32_t kAttrThrows = 0x1C0, kAttrSpecials = 0x490, kAttrHypers = 0x920;
 
+constexpr int32_t kComboShownMax = 999;
+
 int32_t KindFromAttr(int32_t attr) {
   int32_t kind = kIconNormal;
   if (attr & kAttrThrows) kind = kIconThrow;
@@ -74,6 +76,15 @@ void ComboAdd(int32_t side, int32_t hits) {
   if (!gGame || (side != 1 && side != 2)) return;
   ComboRecord& combo = gGame->combo[side];
   combo.hits = UtilClampInt(int64_t{combo.hits} + hits);
+  // A counter that is not showing starts from its slide-in place, and only
+  // from the second hit on.
+  if (combo.displayTicks == 0) {
+    if (combo.hits < 2) return;
+    combo.slideX = gGame->fight.comboStartX;
+  }
+  if (combo.hits < 2) return;
+  combo.displayTicks = gGame->fight.comboDisplayTime;
+  combo.shownHits = UtilMin(combo.hits, kComboShownMax);
 }
 
 void ComboReset(int32_t side) {

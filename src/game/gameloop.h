@@ -45,8 +45,8 @@ void RoundWinIconFromKo(int32_t victimSide, int32_t attackerSide, int32_t attr);
 // 1 when no enabled non-helper player of the side has lost any life.
 int RoundTeamIsPerfect(int32_t side);
 
-// A side's combo counter. Only the count is kept so far; the counter's
-// display comes with the fight screen.
+// A side's combo counter: the running count, and what the counter shows
+// (from the second hit, for displaytime ticks after the last one).
 struct ComboRecord {
   int32_t displayTicks;
   int32_t hits;  // of the running combo
@@ -56,6 +56,8 @@ struct ComboRecord {
 };
 
 // Adds hits to the running combo of side 1 or 2; other sides do nothing.
+// From 2 hits the counter shows them (at most 999) for displaytime ticks,
+// sliding in from start.x when it was not showing.
 void ComboAdd(int32_t side, int32_t hits);
 
 // Clears the running combo's hits of side 1 or 2.
@@ -118,23 +120,49 @@ struct DustLog {
 const DustLog& DustLogGet();
 void DustLogClear();
 
-// ---- Stand-in until the fight screen's screen elements come (remove this
-// block and gameloop-screen-elem.cpp then): records each element spawned
-// with the system definition's graphics and its text.
-int32_t ScreenElemSpawnSystem(const ScreenElemDef* def, int32_t x, int32_t y);
-struct ScreenElemSpawnCall {
-  const ScreenElemDef* def;
-  int32_t x, y;
-  char text[48];
+// ---- The fight screen (gameloop-fightscreen.cpp) ----
+
+struct FightBarDef;
+struct PlayerRec;
+
+// The pixels a bar's fill covers: x1 to x2, x1 the smaller; a reversed bar
+// (range.x from above to) empties toward its right end. m is the display's
+// scale, 2 with doubled resolution.
+struct BarSpan {
+  int32_t x1, x2;
+  int32_t reversed;
 };
-constexpr int32_t kScreenElemLogMax = 16;
-struct ScreenElemSpawnLog {
-  ScreenElemSpawnCall calls[kScreenElemLogMax];  // the last kScreenElemLogMax
-  int32_t count;                                 // calls made
+BarSpan FightBarSpan(const FightBarDef& bar, int32_t m);
+// A life bar's fill over w pixels: the red part's and the shown life's
+// widths, and where the red part starts (one past the life, at most red).
+// A maximum of 0 or below fills nothing.
+struct LifeBarFill {
+  int32_t red, life, end;
 };
-const ScreenElemSpawnLog& ScreenElemSpawnLogGet();
-void ScreenElemSpawnLogClear();
-// ---- End of the stand-in.
+LifeBarFill LifeBarFillOf(int32_t lifeShown, int32_t lifeRed, int32_t lifeMax, int32_t w);
+
+// The fight screen's elements of one layer (0, 1 or 2): life and power
+// bars, power counters, faces, turns members waiting and defeated, names,
+// the timer and the round-win icons; with the debug overlay on, each life
+// bar's life and lost life in the small debug font.
+void FightScreenDraw(int32_t layer);
+// One frame of a bar's animation, nothing while paused or in slow motion:
+// the shown life falls toward life (10 % of the difference plus 0.9 % of
+// the maximum a frame) or rises (at most 4 % a frame); the red part drains
+// once the shown life has caught up and the player is no longer being hit.
+void LifeBarTick(PlayerRec* player);
+// The shown power rises toward power by a tenth of the difference plus 15;
+// each new level reached plays its [Powerbar] level sound.
+void PowerBarTick(PlayerRec* player);
+// The combo counter of side 1 (from the left) or side 2 (mirrored at the
+// right edge), from its second hit on.
+void ComboDraw(int32_t side);
+
+// "Continue?" after a lost arcade match: the human side's players pose on
+// the stage while the player picks Yes (left) or No (right) and confirms
+// with a button or Start, or answers No with Esc; eight frames fade out.
+// Yes sets continueReselect. 1 Yes, 0 No.
+int ContinueScreen();
 
 struct ClsnList;
 // Debug display of a collision-box list at (x, y): each box of type 0

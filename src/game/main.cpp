@@ -39,76 +39,6 @@
 // "standin::" in front of its calls. ----
 namespace standin {
 
-constexpr int32_t kScreenFrameRate = 60;
-
-// One frame of a storyboard; 1 once it has ended or Esc ended it.
-int StoryboardFrame(Storyboard* sb) {
-  GameState& g = *gGame;
-  BgmTick(&g.mainMusic);
-  bool escaped = false;
-  if (KbHasKey()) {
-    int32_t key = KbRead();
-    GfxAltEnterHandle(&key);
-    escaped = key == kKbCodeEsc;
-  }
-  if (escaped) {
-    LogWrite("Storyboard playback canceled by Esc\n");
-    return 1;
-  }
-  const int ended = SceneTick(sb);
-  if (ended) LogWrite("Storyboard playback finished OK\n");
-  const bool drawn = !g.disp.skipThisFrame;
-  if (drawn) {
-    PalGlobalReset();
-    SceneFade(sb);
-    PalGlobalUpdate();
-    SceneDraw(sb);
-  }
-  if (!g.speedup) TimerFrameWait();
-  DispPresent(&g.disp);
-  if (drawn) PalGlobalCommit();
-  DispFrameSkipUpdate(&g.disp);
-  return ended;
-}
-
-// Stand-in for the storyboard player of the menus.
-void StoryboardRun(const char* file, const char* group) {
-  if (!file || !*file) return;
-  LogWrite("Playing storyboard %s: %s\n", file, group);
-  char found[kPathMax];
-  if (!FileFind(file, found, nullptr)) {
-    LogWrite("Storyboard file not found: %s", file);
-    return;
-  }
-  Storyboard* sb = SceneOpen(found, group);
-  if (!sb) {
-    ErrGameTextSet(UtilErrorText());
-    ErrGameTextAppendF("\nError loading storyboard: %s", file);
-    LogWrite("%s\n", ErrGameText());
-    ErrGameTextSet("");
-    return;
-  }
-  SceneCallbacksSet(sb, BgmMainFilePlay, BgmMainStop);
-  VBufSelect(gGame->screenBuf, 0);
-  VBufClear(0);
-  TimerFrameRateSet(kScreenFrameRate);
-  KbFlush();
-  InputRefreshStates();
-  InputClear();
-  DispFrameSkipReset(&gGame->disp);
-  while (!StoryboardFrame(sb)) {
-  }
-  DispFrameSkipReset(&gGame->disp);
-  SceneFree(sb);
-  LogWrite("Finished playing storyboard %s: %s\n", file, group);
-}
-
-// Stand-in for the title menu: chooses Exit at once.
-void TitleMenuRun() {
-  gGame->menuChoice = 10;
-  gGame->menuPlayer = 0;
-}
-
 // Stand-in for the match frame loop: runs the logic passes, undrawn, until
 // the match is over or quit; the pose scenes end at once.
 int MatchFrameLoop(int32_t mode) {
@@ -122,9 +52,6 @@ int MatchFrameLoop(int32_t mode) {
   g.frameLoopMode = 0;
   return 1;
 }
-
-// Stand-in for the continue screen: answers No.
-int ContinueScreen() { return 0; }
 
 // Stand-in for the training state's reset.
 void TrainingStateInit() {
@@ -141,8 +68,6 @@ constexpr int32_t kScreenFrameRate = 60;
 constexpr int32_t kMenuExit = 10;
 constexpr int32_t kMenuVersus = 1;
 constexpr int32_t kGameTypeNormal = 0;
-constexpr int32_t kGameTypeSurvival = 1;
-constexpr int32_t kGameTypeTraining = 3;
 constexpr int32_t kStateWinPose = 180;
 constexpr int32_t kStateLosePose = 170;
 constexpr int32_t kPoseSpacing = 40;
@@ -162,7 +87,7 @@ void PersistClearAll() {
       for (PersistVarStore& store : entry) PlayerPersistClear(&store);
 }
 
-void StoryboardPlay(const char* file) { standin::StoryboardRun(file, "scene"); }
+void StoryboardPlay(const char* file) { StoryboardRun(file, "scene"); }
 
 // "%s/%s" of a character's folder and a storyboard name when that file
 // exists, otherwise the name as it stands; a result that does not fit
@@ -518,7 +443,7 @@ MainState RoundsState(AfterMatchStories* stories) {
     }
     return MainState::kSurvivalCheck;
   }
-  if (standin::ContinueScreen()) {
+  if (ContinueScreen()) {
     g.quitMatch = 0;
     if (g.continueReselect) return MainState::kSurvivalCheck;
     SndMasterVolumeSet(g.masterWavVolume, g.midiVolume);
@@ -681,7 +606,7 @@ void MainLoop(int32_t startMode) {
         if (!normal) {
           g.menuChoice = kMenuVersus;
         } else {
-          standin::TitleMenuRun();
+          TitleMenuRun();
           if (g.menuChoice == kMenuExit) {
             BgmStop(&g.mainMusic);
             return;

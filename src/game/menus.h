@@ -1,7 +1,7 @@
-// The menus outside the fight: the options screen with its three pages and
-// the key and pad configuration screen, and the pieces every screen loop
-// shares (the 320x240 target, the input reset and per-frame read, the end of
-// a frame). The state of the training pause menu lives in GameState.
+// The menus outside the fight: the title menu, storyboard playback, the
+// options screen with its three pages and the key and pad configuration
+// screen, and the pieces every screen loop shares (the 320x240 target, the
+// input reset and per-frame read, the end of a frame). The state of the training pause menu lives in GameState.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +20,18 @@ struct TrainingState {
 };
 
 // ---- Screens ----
+
+// Runs the title menu until a choice is made: leaves menuChoice (0 Arcade
+// ... 9 Options, 10 Exit; Options runs inside and never ends the menu),
+// menuPlayer (0 for player 1's keys, 1 for player 2's) and demoMode, set
+// when the menu waited long enough without input. The title music keeps
+// playing.
+void TitleMenuRun();
+
+// Plays a storyboard file's scenes (group prefix, "scene" for every
+// storyboard of the flow) until it ends or a player cancels it. An empty
+// name plays nothing; a missing or unreadable file only logs.
+void StoryboardRun(const char* file, const char* group);
 
 // Runs the options screen until the player returns to the title menu; what
 // it changed stays in GameOptions, the pad settings and the keys.
@@ -94,6 +106,11 @@ void ScreenBgFront(Background* bg);
 void MenusRemapBuildOrExit();
 
 // ---- Test seams ----
+
+// Called once a frame by the title menu with its scroll target and
+// position, after the scroll step. Null: none.
+using TitleMenuTrace = void (*)(void* user, int32_t target, int32_t position);
+void TitleMenuTraceSet(TitleMenuTrace trace, void* user);
 
 // Called at the start of every ScreenFrameEnd, after the frame's logic and
 // drawing: tests inject input and let frames fall due here. Null: none.

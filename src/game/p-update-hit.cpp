@@ -243,7 +243,7 @@ void HitStates(PlayerRec* a, PlayerRec* d, const HitDef& h, TargetEntry* e, bool
 
 void SoundAt(const PlayerRec* owner, int32_t group, int32_t number, int32_t fightFx, int32_t x) {
   if (fightFx) {
-    SndPlayAtX(-1, x, gGame->fight.sounds, group, number, 0);
+    SndPlayAtX(-1, x, gGame->fight.commonSounds, group, number, 0);
   } else if (owner->charData) {
     SndPlayAtX(-1, x, owner->charData->sounds, group, number, owner->charData->volume);
   }
@@ -288,14 +288,6 @@ void Spark(PlayerRec* owner, const HitDef& h, SparkPos at, bool guarded, int32_t
 }
 
 // ---- The defender's get-hit values ----
-
-void ShakeStart(const ScreenShake& shake) {
-  gGame->shakeTime = shake.time;
-  gGame->shakeTick = 0;
-  gGame->shakeFrequency = shake.freq;
-  gGame->shakeAmplitude = shake.ampl;
-  gGame->shakePhase = shake.phase;
-}
 
 void LastHitNote(PlayerRec* a, PlayerRec* d, const HitDef& h) {
   GetHitVars& g = d->getHit;
@@ -396,7 +388,7 @@ void HighLowSwap(PlayerRec* d, const HitDef& h, int32_t dir) {
 void FallValues(PlayerRec* d, const HitDef& h, int32_t bounce) {
   GetHitVars& g = d->getHit;
   g.yAccel = h.yAccel == kParamNoFloat ? 0.35f : h.yAccel;
-  if (h.shake.time != 0) ShakeStart(h.shake);
+  if (h.shake.time != 0) GameShakeStart(h.shake);
   g.fallXVel = h.fallXVel;
   g.fallYVel = h.fallYVel;
   g.fallRecover = h.fallRecover;

@@ -71,10 +71,14 @@ void TickResets(PlayerRec* p) {
   for (int axis = 0; axis < 3; ++axis) p->posPrev[axis] = p->pos[axis];
 }
 
+// A helper that destroys itself in one of them leaves the rest unrun.
 void SpecialStates(PlayerRec* p) {
+  const int enabled = p->enabled;
   if (!PlainHelper(p)) {
     StateRunSpecial(p, -3, 3);
+    if (enabled && !p->enabled) return;
     StateRunSpecial(p, -2, 7);
+    if (enabled && !p->enabled) return;
   }
   if (!p->noKeyCtrl) StateRunSpecial(p, -1, 3);
 }
@@ -396,13 +400,20 @@ void PlayerUpdate(PlayerRec* p) {
   HitOverridesAge(p);
   if (p->getHit.isBound && !HeldThisTick(p)) p->getHit.isBound = 0;
   if (!hitPause) TickResets(p);
+  // A helper that destroyed itself has no sprites or slot left: the rest
+  // of its tick is skipped.
+  const int enabled = p->enabled;
+  const auto gone = [&] { return enabled && !p->enabled; };
   SpecialStates(p);
+  if (gone()) return;
   int32_t loops = 0;
   StateLoop(p, &loops);
+  if (gone()) return;
   if (!hitPause) {
     while (MoveStep(p)) {
       LoopCount(p, &loops);
       StateLoop(p, &loops);
+      if (gone()) return;
     }
     if (p->life <= 0 && p->alive && !gGame->globalAssert[kGlobalNoKo]) Ko(p);
     if (!p->alive) Dead(p);

@@ -9,6 +9,7 @@
 #include "game/p-make.h"
 #include "game/p-update.h"
 #include "game/sctrl-body.h"
+#include "game/sctrl-effect.h"
 #include "game/sctrl-hit.h"
 #include "game/sctrl.h"
 #include "game/state-def.h"
@@ -254,9 +255,6 @@ int ParentVarAssign(PlayerRec* p, const SCtrlRec* c, SCtrlContext* context, bool
 int ParentVarSet(PlayerRec* p, SCtrlRec* c, SCtrlContext* context) { return ParentVarAssign(p, c, context, false); }
 int ParentVarAdd(PlayerRec* p, SCtrlRec* c, SCtrlContext* context) { return ParentVarAssign(p, c, context, true); }
 
-// Families whose controllers come with later work change nothing yet.
-int NotYet(PlayerRec*, SCtrlRec*, SCtrlContext*) { return 0; }
-
 }  // namespace
 
 int32_t SCtrlInt(PlayerRec* p, const SCtrlRec* c, int32_t slot) { return ExprEvalInt(p, &c->slot[slot], 1); }
@@ -298,7 +296,7 @@ int PlayerSCtrlApplyElem(PlayerRec* p, SCtrlRec* c, SCtrlContext* context) {
     case 34: case 35: case 36: case 200: case 201: case 202: case 203:
     case 210: case 211: case 212: case 213: case 214: case 215: case 216:
     case 220: case 221: case 222: case 223: case 300: case 301: case 310: case 311: case 312:
-      return NotYet(p, c, context);
+      return SCtrlEffectApply(p, c, context);
     default:
       ErrFatalF("PlayerSCtrlApplyElem not recognised");
   }

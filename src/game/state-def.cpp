@@ -508,7 +508,11 @@ int StateRunCurrent(PlayerRec* p) {
       counter = c->persistent > 0 ? static_cast<int8_t>(c->persistent) : 1;
       // A controller that ends the pass without a change of state (tagout,
       // tagin without a partner) must not make the update run it again.
-      if (SCtrlRun(p, c, &context) == 1) return p->stateChanges != changesBefore ? 1 : 0;
+      const int enabled = p->enabled;
+      const int result = SCtrlRun(p, c, &context);
+      // A DestroySelf took the player out of the match: nothing more of it runs.
+      if (enabled && !p->enabled) return 0;
+      if (result == 1) return p->stateChanges != changesBefore ? 1 : 0;
     }
     if (c->persistent > 0 && Runs(p, c)) counter = counter - 1 < 0 ? 0 : static_cast<int8_t>(counter - 1);
   }
@@ -529,7 +533,10 @@ int StateRunSpecial(PlayerRec* p, int32_t stateNo, int32_t flags) {
     if (!list->slots[i].used) continue;
     SCtrlRec* c = ArrayOf<SCtrlRec>::At(list, i);
     if (!Runs(p, c) || !Fires(p, c)) continue;
-    if (const int result = SCtrlRun(p, c, &context)) return result;
+    const int enabled = p->enabled;
+    const int result = SCtrlRun(p, c, &context);
+    if (enabled && !p->enabled) return 0;
+    if (result) return result;
   }
   return 0;
 }

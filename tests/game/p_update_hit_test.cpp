@@ -18,6 +18,7 @@
 #include "game/sctrl.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
+#include "lib/snd-lib.h"
 #include "support/hit-fixture.h"
 
 namespace {
@@ -844,6 +845,24 @@ TEST_F(HitPassTest, HitSoundsPlayFromTheAttackersSounds) {
   g.Attack(g.p1, kJab + "guardsound = S0, 0\n");
   PlayerCollideAll();
   EXPECT_EQ(g.sound.fake.Count("voice_start") - guardBefore, 1);
+}
+
+TEST_F(HitPassTest, HitSoundsWithTheFPrefixPlayFromTheCommonSounds) {
+  HitFixture f;
+  // The fight screen's own sounds hold no 5,2; the common sounds do.
+  SndArchive* common = SndArchiveCreate(1);
+  SndArchiveAdd(common, SndFake::MakeSample(100, 11025), 5, 2);
+  SndArchive* fightScreen = SndArchiveCreate(1);
+  gGame->fight.commonSounds = common;
+  gGame->fight.sounds = fightScreen;
+  const int before = f.sound.fake.Count("voice_start");
+  f.Attack(f.p1, kJab + "hitsound = F5, 2\n");
+  PlayerCollideAll();
+  EXPECT_EQ(f.sound.fake.Count("voice_start") - before, 1);
+  SndStopAll();
+  gGame->fight.commonSounds = gGame->fight.sounds = nullptr;
+  SndArchiveFree(common);
+  SndArchiveFree(fightScreen);
 }
 
 // ---- Damage from the controllers ----

@@ -627,9 +627,11 @@ TEST(SCtrlExec, TheCommandTriggerNamesTheMoveItStarted) {
 
 TEST(SCtrlExec, LaterFamiliesAreDispatchedAndChangeNothing) {
   SCtrlFixture f;
+  // Without their parameter blocks (or, for 213, a controller of that code)
+  // these do nothing.
   const int32_t codes[] = {30,  37,  38,  39,  70,  71,  72,  73,  74,  75,  76,  77,  78,  90,  100, 101,
-                           102, 103, 104, 105, 106, 120, 130, 320, 321, 34,  35,  36,  200, 201, 202, 203,
-                           210, 211, 212, 213, 214, 215, 216, 220, 221, 222, 223, 300, 301, 310, 311, 312};
+                           102, 103, 104, 105, 106, 120, 130, 320, 321, 34,  200, 210, 212, 213, 214, 216,
+                           220, 223, 300};
   for (int32_t code : codes) {
     SCtrlRec c{};
     c.type = static_cast<SCtrlType>(code);

@@ -1,0 +1,102 @@
+// The title menu and a storyboard in a real window (Xvfb when headless), on
+// the real timer at real speed, with keys typed into the window through the
+// X test extension: the title reads keys only from its line on, a choice
+// fades out and ends the menu, Return cancels a storyboard with its line,
+// and F12 pictures the title in the window.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "game/game-state.h"
+#include "game/menus.h"
+#include "lib/gfx.h"
+#include "lib/input-lb.h"
+#include "lib/kbll-lib.h"
+#include "lib/timer.h"
+#include "platform/driver-map.h"
+#include "support/menu-run.h"
+#include "support/picture-save.h"
+#include "support/x11-keys.h"
+
+namespace {
+
+bool HaveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
+
+class TitleX11 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!HaveDisplay()) return;
+    windowUp = install_allegro(SYSTEM_AUTODETECT, &errno, atexit) == 0 && GfxInit() == 1 &&
+               GfxSetMode(kGfxDXWN, 320, 240, 16) == 1;
+  }
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    if (!MenuRun::ContentBuilt(MenuContentDir())) GTEST_SKIP() << "no built content";
+    ASSERT_TRUE(windowUp) << allegro_error;
+    ASSERT_TRUE(keys.Ready()) << "no X test extension";
+    run = MenuRunMake(MenuKeyboard::kAllegro);
+    ASSERT_EQ(TimerInstall(180), 1);
+    gGame->menuChoice = 0;
+    gGame->demoMode = 0;
+    gGame->demoWaitTime = -1;
+    run->driver.escape = [this] { keys.Tap("Escape"); };
+    ASSERT_TRUE(keys.Focus());
+  }
+  void TearDown() override {
+    if (!run) return;
+    TimerRemove();
+    run.reset();
+  }
+
+  // A key typed into the window; the next step waits until the screen has
+  // read its press and its release.
+  void Tap(const char* key) {
+    auto offered = std::make_shared<int64_t>(0);
+    run->driver.Then([this, key, offered] {
+      *offered = KbRingCountsGet().offered;
+      EXPECT_TRUE(keys.Tap(key)) << key;
+    });
+    run->driver.Until([offered] { return KbRingCountsGet().offered >= *offered + 2 && !KbHasKey() && !InputHasEvent(); },
+                      std::string("the screen reading ") + key);
+  }
+  void WaitForLine(const std::string& line) {
+    run->driver.Until([this, line] { return run->Log().find(line) != std::string::npos; }, line);
+  }
+
+  static inline bool windowUp = false;
+  X11Keys keys;
+  std::unique_ptr<MenuRun> run;
+};
+
+TEST_F(TitleX11, KeysTypedIntoTheWindowChooseAnItem) {
+  WaitForLine("Title menu\n");
+  Tap("F12");
+  run->driver.Idle(1);
+  run->driver.Then([] { EXPECT_NE(ScreenshotCollect(PictureFolder(), "title-menu-window"), ""); });
+  Tap("Down");
+  Tap("Down");
+  Tap("comma");  // player 1's A
+  run->driver.Idle(gGame->titleInfo.fadeOutTime + 5);
+  TitleMenuRun();
+  EXPECT_FALSE(run->driver.ranOut());
+  EXPECT_EQ(gGame->menuChoice, 2);
+  EXPECT_EQ(gGame->menuPlayer, 0);
+}
+
+TEST_F(TitleX11, ReturnCancelsAStoryboard) {
+  std::ofstream(run->folder() + "/data/long.def") << "[SceneDef]\nspr = story.sff\n\n[Scene 0]\nclearcolor = 0,0,40\n"
+                                                     "end.time = 5000\n";
+  run->driver.Idle(10);
+  Tap("Return");
+  StoryboardRun("data/long.def", "scene");
+  EXPECT_FALSE(run->driver.ranOut());
+  EXPECT_NE(run->Log().find("Storyboard playback canceled 400:0 k1C p0\n"), std::string::npos) << run->Log();
+}
+
+}  // namespace
