@@ -20,6 +20,7 @@
 #include "lib/txt-parse.h"
 #include "support/child-run.h"
 #include "support/demo-run.h"
+#include "support/game-drive.h"
 #include "support/poll-until.h"
 #include "support/snd-fake.h"
 #include "support/x11-keys.h"
@@ -318,6 +319,27 @@ TEST(MainRun, LaunchScriptWithoutADisplayPlaysAComputerMatchUnderXvfb) {
   EXPECT_TRUE(EndsWith(run.Log(), kClosed));
   EXPECT_TRUE(MatchLogWellFormed(run / "match.txt", 1, 2));
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+}
+
+TEST(MainRun, LaunchScriptWithADisplayOpensTheTitleAfterTheLogoAndTheIntro) {
+  XvfbServer x;
+  ASSERT_FALSE(x.display().empty());
+  DemoRunFolder run(kContent);
+  ShortStories(run);
+  // Without sound: the sound library's own allocations outlive a device it
+  // cannot open, which is not what this run looks at.
+  const DriveResult r = GameDrive("/bin/bash", {kLaunch, TAROX_EXE, run.path(), "-nosound"}, run.path(), x.display(),
+                                  run / "taroxw.log", {{.after = "Title menu\n", .keys = {"Escape"}}}, 120);
+  const std::string log = run.Log();
+  EXPECT_EQ(r.failedStep, "") << log;
+  EXPECT_EQ(r.child.exitCode, 0) << ChildDescribe(r.child) << "--- log\n" << log;
+  EXPECT_EQ(r.child.out.find("No display found"), std::string::npos) << r.child.out;
+  EXPECT_TRUE(InOrder(log, {"Playing storyboard logo.def: scene\n", "Finished playing storyboard logo.def: scene\n",
+                            "Initializing select screen...finding characters...OK\n", "Entering main loop.\n",
+                            "Playing storyboard intro.def: scene\n", "Finished playing storyboard intro.def: scene\n",
+                            "Title menu\n", "Returned from main loop.\n", "Successful program termination.\n"}));
+  EXPECT_TRUE(EndsWith(log, kClosed));
+  EXPECT_EQ(r.child.err.find("Sanitizer"), std::string::npos) << r.child.err;
 }
 
 TEST(MainRun, LaunchScriptEndsWithTheProgramsExitCode) {
