@@ -49,6 +49,9 @@ int MatchFrameLoop(int32_t mode) {
       if (MatchLogicPass() == MatchPassResult::kReloadFailed) return 0;
     }
   }
+  // The passes ran without waiting for the timer: the next screen starts
+  // on time, not with the frames that fell due meanwhile.
+  TimerResync();
   g.frameLoopMode = 0;
   return 1;
 }
@@ -89,19 +92,11 @@ void PersistClearAll() {
 
 void StoryboardPlay(const char* file) { StoryboardRun(file, "scene"); }
 
-// "%s/%s" of a character's folder and a storyboard name when that file
-// exists, otherwise the name as it stands; a result that does not fit
-// counts as missing.
-void CharStoryboardPath(const char* folder, const char* name, char* out) {
-  char joined[kStoryPathSize];
-  const int n = std::snprintf(joined, sizeof joined, "%s/%s", folder, name);
-  const bool fits = n >= 0 && static_cast<size_t>(n) < sizeof joined;
-  StrCopy(out, kStoryPathSize, fits && FileExists(joined) ? joined : name);
-}
-
-// The ending of a character: its folder joined with the name when that
-// file exists, otherwise the name as it stands.
-void CharEndingPath(const char* folder, const char* name, char* out) {
+// A storyboard a character names: its folder joined with the name when
+// that file exists, otherwise the name as it stands. The folder keeps its
+// closing slash, so joining adds none; a result that does not fit counts
+// as missing.
+void CharStoryPath(const char* folder, const char* name, char* out) {
   char joined[kStoryPathSize];
   const bool fits = PathJoin(joined, folder, name, sizeof joined) != 0;
   StrCopy(out, kStoryPathSize, fits && FileExists(joined) ? joined : name);
@@ -387,7 +382,7 @@ void NextMatchState() {
     const CharEntry* c = CharAt(g.team[g.humanSide - 1].entries[0].members[0].charIndex);
     if (c && c->introStoryboard[0]) {
       char path[kStoryPathSize];
-      CharStoryboardPath(c->folder, c->introStoryboard, path);
+      CharStoryPath(c->folder, c->introStoryboard, path);
       StoryboardPlay(path);
     }
   }
@@ -504,7 +499,7 @@ MainState ArcadeProgressState(AfterMatchStories* stories) {
   BgmStop(&g.stage.music);
   const CharEntry* c = CharAt(g.team[g.humanSide - 1].entries[0].members[0].charIndex);
   if (c && c->endingStoryboard[0]) {
-    CharEndingPath(c->folder, c->endingStoryboard, stories->ending);
+    CharStoryPath(c->folder, c->endingStoryboard, stories->ending);
   } else if (g.winScreenEnabled) {
     PoseSceneBegin();
     PosePlayers(g.humanSide, kStateWinPose);

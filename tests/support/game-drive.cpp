@@ -53,7 +53,11 @@ DriveResult GameDrive(const std::string& program, const std::vector<std::string>
     keys.FocusTitled("T.A.R.O.X", std::chrono::seconds(5));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(step.waitSeconds);
     for (;;) {
-      for (const std::string& key : step.keys) Type(keys, key);
+      for (const std::string& key : step.keys) {
+        Type(keys, key);
+        // Screens read one event a frame and may ignore keys while a pick flashes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      }
       if (step.everyMs <= 0) break;
       const bool ended = PollUntil(
           [&] { return FileReadAll(logPath).find(step.until, at) != std::string::npos || !child.Running(); },
