@@ -1,10 +1,10 @@
 // The scripted duel of tests/game/data/duel (Brakka against Liora, 600
-// ticks) through the duel driver, headless and with nothing drawn: the
-// players' updates with their state runs, the bindings, the animations and
-// the hit pass, once with the hit pass and once without it in the same run.
-// The set-up (loading both characters, the script) happens before the
-// timing; each iteration restarts the round outside the timing and runs all
-// 600 ticks. The table at the end gives ticks per second, the multiple of
+// ticks, fighting from the first) through the duel driver's match pass,
+// headless and with nothing drawn, once with the hit pass and once without
+// it (and so outside the round state machine, which would switch it on) in
+// the same run. The set-up (loading both characters, the stage, the script)
+// happens before the timing; each iteration sets the match up again outside
+// the timing and runs all 600 ticks. The table at the end gives ticks per second, the multiple of
 // real time (60 ticks a second) and the hit pass's share.
 #include <benchmark/benchmark.h>
 
@@ -40,6 +40,7 @@ void BM_Duel(benchmark::State& state) {
     return;
   }
   gDuel->hitPass = state.range(0) != 0;
+  gDuel->Restart();
   for (auto _ : state) {
     state.PauseTiming();
     gDuel->Restart();
@@ -83,11 +84,13 @@ int main(int argc, char** argv) {
   const std::string script = FileReadAll(std::string(TAROX_SOURCE_DIR) + "/tests/game/data/duel/script.txt");
   std::vector<DuelInput> events;
   std::string error;
-  Duel* duel = new Duel();
+  DuelOptions options;
+  options.fightFromStart = true;
+  Duel* duel = new Duel(options);
   if (!DuelScriptParse(script, &events, &error) || script.empty()) {
     std::fprintf(stderr, "duel_bench: no script: %s\n", error.c_str());
-  } else if (!duel->LoadDemo(DuelRunDir(), &error)) {
-    std::fprintf(stderr, "duel_bench: no demo characters at %s: %s\n", DuelRunDir().c_str(), error.c_str());
+  } else if (!duel->ready()) {
+    std::fprintf(stderr, "duel_bench: %s\n", duel->error().c_str());
   } else {
     duel->SetScript(events);
     // A restarted duel must run as the first did, or the timing measures

@@ -19,7 +19,7 @@
 #include "game/game-state.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
-#include "support/duel-driver-match.h"
+#include "support/duel-driver.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -27,7 +27,7 @@ namespace {
 constexpr double kRealTicksPerSecond = 60.0;
 constexpr int32_t kComputerLevel = 5;
 
-DuelMatch* gMatch = nullptr;
+Duel* gMatch = nullptr;
 int gPasses = 0;
 
 void BM_MatchPass(benchmark::State& state) {
@@ -39,7 +39,7 @@ void BM_MatchPass(benchmark::State& state) {
     state.PauseTiming();
     gMatch->Restart();
     state.ResumeTiming();
-    for (int t = 0; t < gPasses && !gMatch->over(); ++t) gMatch->Pass();
+    for (int t = 0; t < gPasses && !gMatch->over(); ++t) gMatch->Tick();
     benchmark::DoNotOptimize(gGame->roundsWon[1]);
   }
   const double ticks = static_cast<double>(state.iterations()) * gPasses;
@@ -59,8 +59,8 @@ void BM_ComputerMatch(benchmark::State& state) {
     gGame->cmdAi[0] = gGame->cmdAi[1] = kComputerLevel;
     gMatch->Restart();
     state.ResumeTiming();
-    for (int t = 0; t < gPasses && !gMatch->over(); ++t) gMatch->Pass();
-    passes += gMatch->pass();
+    for (int t = 0; t < gPasses && !gMatch->over(); ++t) gMatch->Tick();
+    passes += gMatch->tick();
     benchmark::DoNotOptimize(gGame->roundsWon[1]);
   }
   gGame->cmdAi[0] = gGame->cmdAi[1] = -1;
@@ -79,11 +79,11 @@ void BM_PlayerUpdateOnly(benchmark::State& state) {
     gMatch->Restart();
     state.ResumeTiming();
     for (int t = 0; t < gPasses; ++t) {
-      PlayerUpdate(gMatch->p1());
-      PlayerUpdate(gMatch->p2());
+      PlayerUpdate(gMatch->p1);
+      PlayerUpdate(gMatch->p2);
       ++gGame->gameTick;
     }
-    benchmark::DoNotOptimize(gMatch->p2()->life);
+    benchmark::DoNotOptimize(gMatch->p2->life);
   }
   const double ticks = static_cast<double>(state.iterations()) * gPasses;
   state.counters["ticks/s"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
@@ -124,16 +124,16 @@ BENCHMARK(BM_PlayerUpdateOnly)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TempDir logDir;
-  DuelMatchOptions options;
+  DuelOptions options;
   options.p2Life = 120;
-  auto match = std::make_unique<DuelMatch>(DuelRunDir(), options);
+  auto match = std::make_unique<Duel>(options);
   if (match->ready()) {
     std::vector<DuelInput> script;
     if (DuelScriptParse(FileReadAll(std::string(TAROX_SOURCE_DIR) + "/tests/game/data/match/script.txt"), &script)) {
       match->SetScript(script);
       // The passes of one whole match: the same count for both benchmarks.
-      while (!match->over() && match->pass() < 20000) match->Pass();
-      gPasses = match->pass();
+      while (!match->over() && match->tick() < 20000) match->Tick();
+      gPasses = match->tick();
       gMatch = match.get();
     }
   }

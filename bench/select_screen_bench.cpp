@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench-run-folder.h"
 #include "game/charsel.h"
 #include "game/cmdline.h"
 #include "game/common.h"
@@ -124,17 +125,10 @@ void BM_BareFrame(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const fs::path exe = fs::canonical("/proc/self/exe");
-  const fs::path content = fs::weakly_canonical(exe.parent_path() / ".." / "game");
-  if (!fs::exists(content / "data/system.def") || !std::getenv("DISPLAY")) {
-    std::fprintf(stderr, "needs the built demo content at %s and an X display (xvfb-run)\n", content.c_str());
-    return 1;
-  }
-  char pattern[] = "/tmp/tarox-selectbench-XXXXXX";
-  const std::string scratch = mkdtemp(pattern) ? pattern : "";
-  if (scratch.empty()) return 1;
-  const fs::path run = fs::path(scratch) / "run";
-  fs::copy(content, run, fs::copy_options::recursive);
+  BenchRunFolder folder;
+  if (!BenchRunFolderMake("selectbench", &folder)) return 1;
+  const std::string scratch = folder.scratch.string();
+  const fs::path run = folder.run;
   LogFolderSet(scratch.c_str());
   const fs::path start = fs::current_path();
   fs::current_path(run);

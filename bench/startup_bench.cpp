@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench-report.h"
+#include "bench-run-folder.h"
 #include "game/cmdline.h"
 #include "game/common.h"
 #include "game/game-state.h"
@@ -213,17 +214,10 @@ extern "C" int fflush(FILE* stream) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const fs::path exe = fs::canonical("/proc/self/exe");
-  const fs::path content = fs::weakly_canonical(exe.parent_path() / ".." / "game");
-  if (!fs::exists(content / "data/system.def") || !std::getenv("DISPLAY")) {
-    std::fprintf(stderr, "needs the built demo content at %s and an X display (xvfb-run)\n", content.c_str());
-    return 1;
-  }
-  char pattern[] = "/tmp/tarox-startbench-XXXXXX";
-  const std::string scratch = mkdtemp(pattern) ? pattern : "";
-  if (scratch.empty()) return 1;
-  const fs::path run = fs::path(scratch) / "run";
-  fs::copy(content, run, fs::copy_options::recursive);
+  BenchRunFolder folder;
+  if (!BenchRunFolderMake("startbench", &folder)) return 1;
+  const std::string scratch = folder.scratch.string();
+  const fs::path run = folder.run;
   fs::remove(run / "taroxw.log");
   LogDir() = scratch;
   const fs::path start = fs::current_path();

@@ -2,8 +2,8 @@
 // which the HitDef, velocity, position, target and binding controllers are
 // kept (with the state's own settings); it becomes state 200, the attack of
 // a generated fixture character (started by its x), and the fixture fights
-// a demo character through the duel driver for 120 ticks, both attacking
-// and the fixture walking in. Seeds are the demo characters' attack states.
+// a demo character through the duel driver's match pass for 120 ticks,
+// both attacking and the fixture walking in. Seeds are the demo characters' attack states.
 // Whatever the values, nothing may trap: script problems are warnings.
 #include <unistd.h>
 
@@ -199,21 +199,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                "200,0, 0,0, 6\n200,0, 0,0, 6\n\n";
   }
   if (!files.WriteFolder(gFolder + "fixture/")) return 0;
-  DuelChar opponent{"chars/brakka/", "brakka.def"};
-  std::string run = DuelRunDir();
-  if (!FileExists((run + "/data/common.cns").c_str())) {
-    // Without the built demo content, a second fixture stands in.
-    std::fprintf(stderr, "duel_fuzz: no demo content at %s; a fixture character is the opponent\n", run.c_str());
-    CharSpec other;
-    other.name = "Opponent";
-    if (!CharFilesMake(other).WriteFolder(gFolder + "opponent/")) return 0;
-    run = gFolder;
-    opponent = {gFolder + "opponent/", CharFilesMake(other).defFile};
-  }
-  gDuel = new Duel(7);
-  std::string error;
-  if (!gDuel->Load(run, {gFolder + "fixture/", files.defFile}, opponent, &error)) {
-    std::fprintf(stderr, "duel_fuzz: the duel does not load: %s\n", error.c_str());
+  DuelOptions options;
+  options.first = {gFolder + "fixture/", files.defFile};
+  options.second = {"chars/brakka/", "brakka.def"};
+  options.seed = 7;
+  options.fightFromStart = true;
+  gDuel = new Duel(options);
+  if (!gDuel->ready()) {
+    std::fprintf(stderr, "duel_fuzz: the duel does not load (the demo content is needed): %s\n",
+                 gDuel->error().c_str());
     std::abort();
   }
   CompileContext ctx;
@@ -236,9 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StateDefTableFree(states);
     return 0;
   }
+  gDuel->Restart();
   PlayerRec* fixture = gDuel->p1;
   PlayerRec* opponent = gDuel->p2;
-  gDuel->Restart();
   gGame->pauseOwner = -1;
   fixture->pos[0] = fixture->posPrev[0] = 140.0f;
   opponent->pos[0] = opponent->posPrev[0] = 180.0f;

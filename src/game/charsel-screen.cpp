@@ -8,7 +8,9 @@
 #include "game/charsel-local.h"
 #include "game/charsel.h"
 #include "game/common.h"
+#include "game/explod.h"
 #include "game/game-state.h"
+#include "game/screen-elem.h"
 #include "game/menus.h"
 #include "game/p-make.h"
 #include "game/precache.h"
@@ -83,14 +85,6 @@ struct SelectFlash {
   int32_t column, row, timer, length;
 };
 
-// An animation element's player, made the first time it is shown.
-struct SelectElemAnim {
-  int32_t serial;
-  AnimPlayer* player;
-  int32_t tickedFrame;
-};
-constexpr int32_t kSelectElemAnimMax = 16;
-
 struct SelectRun {
   int32_t mode;
   int32_t demo;
@@ -113,8 +107,6 @@ struct SelectRun {
   int32_t escaped;
   ScreenInput in;
   ScreenButtons buttons;
-  SelectElemAnim anims[kSelectElemAnimMax];
-  int32_t animCount;
 };
 
 constexpr int32_t kButtonA = 4;
@@ -553,63 +545,9 @@ void ProgramRun(SelectRun& r, int32_t side) {
 
 // ---- Screen elements ----
 
-// Screen elements of the layout, shown for one frame on layer 0: sprites
-// and texts directly, animations through players of this run that advance
-// one tick per frame they are shown.
-AnimPlayer* ElemAnim(SelectRun& r, const ScreenElemDef& def) {
-  for (int32_t i = 0; i < r.animCount; ++i) {
-    if (r.anims[i].serial == def.serial) return r.anims[i].player;
-  }
-  if (r.animCount >= kSelectElemAnimMax || !gGame->systemAnims) return nullptr;
-  AnimPlayer* player = AnimPlayerCreate(gGame->systemAnims, gGame->systemSprites);
-  if (!player) return nullptr;
-  if (!AnimPlayerActionSet(player, 0, def.number)) {
-    AnimPlayerFree(player);
-    return nullptr;
-  }
-  r.anims[r.animCount++] = {def.serial, player, -1};
-  return player;
-}
-
-void ElemShow(SelectRun& r, const ScreenElemDef& def, int32_t x, int32_t y) {
-  if (def.layerNo != 0) return;
-  const int32_t flip = (def.facing == -1 ? 1 : 0) | (def.vFacing == -1 ? 2 : 0);
-  x += def.offsetX;
-  y += def.offsetY;
-  GameState* g = gGame;
-  switch (def.kind) {
-    case 1: {
-      AnimPlayer* player = ElemAnim(r, def);
-      if (!player) return;
-      for (SelectElemAnim& a : r.anims) {
-        if (a.player == player && a.tickedFrame != r.frame) {
-          AnimPlayerTick(player);
-          a.tickedFrame = r.frame;
-        }
-      }
-      AnimPlayerDrawScaledFlip(player, x, y, def.scaleX, def.scaleY, flip);
-      break;
-    }
-    case 2: {
-      const int32_t slot = SprArchiveFind(g->systemSprites, def.number, def.number2);
-      if (slot < 0) return;
-      const float kx = def.scaleX * ((flip & 1) ? -1.0f : 1.0f), ky = def.scaleY * ((flip & 2) ? -1.0f : 1.0f);
-      SprDrawScaled(g->systemSprites, slot, static_cast<float>(x), static_cast<float>(y), kx, ky);
-      break;
-    }
-    case 3:
-      if (def.number >= 0 && def.number < 10 && g->systemFonts[def.number] && def.text[0]) {
-        FontDrawBankAlign(def.text, g->systemFonts[def.number], x, y, def.align, def.number2);
-      }
-      break;
-    default: break;
-  }
-}
-
-void ElemAnimsFree(SelectRun& r) {
-  for (int32_t i = 0; i < r.animCount; ++i) AnimPlayerFree(r.anims[i].player);
-  r.animCount = 0;
-}
+// The layout's screen elements, shown for one frame on layer 0 from the
+// system definition's graphics.
+void ElemShow(const ScreenElemDef& def, int32_t x, int32_t y) { ScreenElemShowSystem(&def, x, y, 0); }
 
 // ---- Drawing ----
 
@@ -660,8 +598,8 @@ void GridDraw(SelectRun& r) {
     for (int32_t column = 0; column < s.columns; ++column) {
       const SelectCell& cell = s.cells[row * s.columns + column];
       const int32_t x = CellX(column), y = CellY(row);
-      if (cell.charIndex != -1 || s.showEmptyBoxes) ElemShow(r, s.cellBg, x, y);
-      if (cell.charIndex == -2) ElemShow(r, s.cellRandom, x + s.portraitOffsetX, y + s.portraitOffsetY);
+      if (cell.charIndex != -1 || s.showEmptyBoxes) ElemShow(s.cellBg, x, y);
+      if (cell.charIndex == -2) ElemShow(s.cellRandom, x + s.portraitOffsetX, y + s.portraitOffsetY);
       PortraitDraw(&cell, 0, static_cast<float>(x + s.portraitOffsetX), static_cast<float>(y + s.portraitOffsetY),
                    s.portraitScaleX, s.portraitScaleY);
     }
@@ -696,7 +634,7 @@ void CursorsDraw(SelectRun& r) {
   }
   for (int32_t i = 0; i < pickedCount; ++i) {
     const SelectMemberSlot& slot = r.slots[picked[i].side][picked[i].member];
-    ElemShow(r, s.cursorDone[slot.cursorSide & 1], CellX(slot.cursorColumn), CellY(slot.cursorRow));
+    ElemShow(s.cursorDone[slot.cursorSide & 1], CellX(slot.cursorColumn), CellY(slot.cursorRow));
   }
   const bool blink = pickingCount == 2 && s.p2CursorBlink &&
                      r.slots[picking[0].side][picking[0].member].cursorCell ==
@@ -704,7 +642,7 @@ void CursorsDraw(SelectRun& r) {
   for (int32_t i = 0; i < pickingCount; ++i) {
     if (blink && (i == 0) != ((r.frame & 7) >= 4)) continue;
     const SelectMemberSlot& slot = r.slots[picking[i].side][picking[i].member];
-    ElemShow(r, s.cursorActive[slot.cursorSide & 1], CellX(slot.cursorColumn), CellY(slot.cursorRow));
+    ElemShow(s.cursorActive[slot.cursorSide & 1], CellX(slot.cursorColumn), CellY(slot.cursorRow));
   }
 }
 
@@ -745,19 +683,19 @@ void TeamMenusDraw(SelectRun& r) {
     const SelectTeamMenuState& m = r.menus[side];
     if (!m.active) continue;
     const SelectTeamMenuLayout& l = s.teamMenu[m.menuSide & 1];
-    ElemShow(r, l.bg, l.posX, l.posY);
+    ElemShow(l.bg, l.posX, l.posY);
     const bool enemy = gGame->humanSide != 0 && side != m.menuSide;
-    ElemShow(r, enemy ? l.enemyTitle : l.selfTitle, l.posX, l.posY);
+    ElemShow(enemy ? l.enemyTitle : l.selfTitle, l.posX, l.posY);
     for (int32_t i = 0; i < m.itemCount; ++i) {
       const SelectTeamMenuItem& item = m.items[i];
       const int32_t x = l.posX + l.itemOffsetX + i * l.itemSpacingX;
       const int32_t y = l.posY + l.itemOffsetY + i * l.itemSpacingY;
       const int32_t look = i == m.cursorItem ? ((r.frame / 2) & 1) + 1 : 0;
-      if (i == m.cursorItem) ElemShow(r, l.itemCursor, x, y);
+      if (i == m.cursorItem) ElemShow(l.itemCursor, x, y);
       TextDraw(item.name, l.itemFont[look], l.itemBank[look], x, y, l.itemAlign);
       if (item.minimum > item.maximum) continue;
       for (int32_t j = 0; j < item.maximum; ++j) {
-        ElemShow(r, j < item.value ? l.valueIcon : l.valueEmptyIcon, x + j * l.valueSpacingX,
+        ElemShow(j < item.value ? l.valueIcon : l.valueEmptyIcon, x + j * l.valueSpacingX,
                  y + j * l.valueSpacingY);
       }
     }
@@ -848,6 +786,7 @@ int Frame(SelectRun& r) {
   Finish(r);
   Fades(r);
   Flashes(r);
+  if (!g->pausedFlag) ExplodPoolUpdate(g->sysExplods);
   PalGlobalUpdate();
   Draw(r);
   if (g->debug && (!g->demoMode || g->demoDebugInfo) && g->clipboard) {
@@ -1072,7 +1011,6 @@ int SelectScreen(int32_t mode, int32_t side) {
   while (!Frame(r)) {
   }
   DispFrameSkipReset(&gGame->disp);
-  ElemAnimsFree(r);
   const int result = Leave(r);
   gRun = nullptr;
   return result;

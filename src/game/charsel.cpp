@@ -96,6 +96,7 @@ void MemberPalRelease(TeamMember& member) {
 // ---- Character list ----
 
 int CharListCreate() {
+  PrecacheWait();  // a batch still loading reads the entries about to go
   CharListFree();
   gGame->charCapacity = kCharListCapacity;
   gGame->charList = static_cast<CharEntry*>(UtilCalloc(kCharListCapacity, sizeof(CharEntry)));

@@ -445,6 +445,7 @@ struct GameState {
   int32_t roundResetRequest;
   int32_t matchReloadRequest;
   int32_t stressTest;
+  int32_t screenshotPending;  // F12 while paused: saved at the next pass, without the "PAUSED" box
 };
 
 extern GameState* gGame;

@@ -1,5 +1,6 @@
 // The steps of one match frame pass that neither draw nor read keys; the
 // frame loop draws around them.
+#include "game/explod.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/match.h"
@@ -113,16 +114,19 @@ void Curtain() {
 
 }  // namespace
 
-MatchPassResult MatchLogicPass() {
+MatchPassResult MatchLogicPass(int (*systemKeys)()) {
   GameState& g = G();
   if (!RequestsServe()) return MatchPassResult::kReloadFailed;
   StageMusic();
   PauseOwnerSet();
+  if (systemKeys) systemKeys();
   SlowMotion();
   PauseDarken();
   PaletteEffects();
   if (MatchLogicTick()) return MatchPassResult::kRoundEnded;
+  if (!Paused()) ExplodPoolUpdate(g.sysExplods);
   StageControllers();
+  if (!Paused() && g.slowAcc == 0 && g.envColorTime > 0) --g.envColorTime;
   if (g.stageBg) StageLayersUpdate(g.cameraIntX, g.cameraIntY, g.shakeX, g.shakeY);
   Curtain();
   if (!Paused() && g.slowAcc == 0) {

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "game/afterimg.h"
 #include "game/common.h"
+#include "game/explod.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/helper.h"
@@ -196,6 +198,22 @@ void Animations() {
   });
 }
 
+void Projectiles() {
+  EachEnabledDown([](PlayerRec* p) {
+    if (G().activeMark[p->slot]) ProjListTick(p->projList);
+  });
+  EachEnabledDown([](PlayerRec* p) { ProjListSetScreenPos(p->projList); });
+}
+
+// A trail that reports itself finished is detached from its owner.
+void AfterImages() {
+  EachEnabledDown([](PlayerRec* p) {
+    if (!G().activeMark[p->slot]) return;
+    PlayerAfterImageRecord(p);
+    ProjListAfterImagesRecord(p->projList);
+  });
+}
+
 void Dust(const int32_t* xBefore) {
   if (G().pauseOwner != -1) return;
   EachEnabledDown([xBefore](PlayerRec* p) {
@@ -304,6 +322,8 @@ void IntroSkip() {
     if (p) p->frozen = 0;
   }
   ProjectilesAndHelpersRemove();
+  ExplodPoolClear(g.explods);
+  ExplodPoolClear(g.sysExplods);
 }
 
 // Each handler returns true when it changed the phase: the new phase's
@@ -705,11 +725,14 @@ int MatchLogicTick() {
   EachMarked([](PlayerRec* p) { PlayerUpdateBindTo(p); });
   EnvShake();
   Animations();
+  Projectiles();
+  AfterImages();
   if (g.hitPassEnabled) PlayerCollideAll();
   Dust(xBefore);
   Observe();
   CameraUpdate();
   AnimListTick(g.animList);
   EachEnabled([](PlayerRec* p) { PlayerComboCheck(p); });
+  ExplodPoolUpdate(g.explods);
   return 0;
 }

@@ -92,33 +92,23 @@ void PlayerComboCheck(PlayerRec* player);
 // round-reset and reload requests, the stage music, the pause owner, the
 // slow motion, the palette resets and effects, the logic tick and, unless
 // the round ended in it, the screen elements, the stage controllers, the
-// EnvColor time, the curtain, the combo counters and the stage's layer
-// positions; then the game tick. The frame loop draws around it.
+// EnvColor time, the stage's layer positions, the curtain and the combo
+// counters; then the game tick. The frame loop draws around it.
+// systemKeys, when given, runs where the frame loop reads its keys: after
+// the requests, the music and the pause owner, before the slow motion.
 enum class MatchPassResult : int32_t { kRan = 0, kRoundEnded = 1, kReloadFailed = 2 };
-MatchPassResult MatchLogicPass();
+MatchPassResult MatchLogicPass(int (*systemKeys)() = nullptr);
 // The survival results' text with the rounds won: "%i" and "%d" give the
 // count, "%%" a percent sign, anything else is copied as it is; at most 47
 // characters.
 void WinsTextFormat(const char* text, int32_t wins, char* out, size_t outSize);
 
-// One dust puff at the player's feet, on every third tick of the round's
-// phase, while landing (state 52) or being hit on the floor standing or
-// crouching: within a pixel of its screen position (drawn from the seeded
-// generator), through the shared draw queue at priority 10.
+// One dust puff (fightfx action 120, an explod of the characters' pool
+// removed after its action's time) at the player's feet, on every third
+// tick of the round's phase, while landing (state 52) or being hit on the
+// floor standing or crouching: within a pixel of its screen position (drawn
+// from the seeded generator), through the shared draw queue at priority 10.
 void PlayerDustAdd(PlayerRec* player);
-// The puffs made, oldest first (until the explods come, a puff is only
-// recorded; tests read them back).
-struct DustPuff {
-  int32_t x, y;  // stage coordinates
-  int32_t priority;
-};
-constexpr int32_t kDustLogMax = 64;
-struct DustLog {
-  DustPuff puffs[kDustLogMax];
-  int32_t count;  // puffs made; only the first kDustLogMax are kept
-};
-const DustLog& DustLogGet();
-void DustLogClear();
 
 // ---- The fight screen (gameloop-fightscreen.cpp) ----
 
@@ -170,3 +160,39 @@ struct ClsnList;
 // flip bit 0 mirrors. Nothing for a missing list or a scale of 0.
 void ClsnListDraw(const ClsnList* list, int32_t x, int32_t y, float xscale, float yscale, uint16_t colour,
                   int32_t flip, int32_t fill);
+
+// ---- The match frame loop (gameloop-frame.cpp) ----
+
+// Runs the match (mode 4), the win screen (5) or the survival results (6)
+// pass by pass until the match is decided or left (a pose scene until it is
+// left, a speed test once 10,000 ticks have run). 1 normally; 0 when a debug
+// reload of the match failed (the error text says why).
+int MatchFrameLoop(int32_t mode);
+// The system and debug keys of one pass: at most one keyboard and one pad
+// event, the input events moved into the match input ring, Esc, the demo's
+// interruption, the debug keys, pause and frame step, screenshots. 0.
+int MatchSystemKeys();
+// The stage's back layers for the current camera and shake, the draw z
+// offset, and the rows a vertical shake uncovers cleared.
+void StageDraw();
+
+// The steps of a pass a test may watch, in the order a drawn pass takes
+// them (each only when it runs).
+enum class MatchFrameStep : int32_t {
+  kLogic,         // the match pass with the keys
+  kDraw1,         // stage, shadows, back effects
+  kFightScreen0,
+  kBars,          // life and power bar animation (every pass)
+  kDraw2,         // players, projectiles, explods, after-images, the draw queue
+  kFightScreen1,
+  kForeground,
+  kRoundTexts,    // every pass the round did not end in
+  kDraw3,         // screen elements, EnvColor over, front effects
+  kFightScreen2,
+  kOverlays,      // collision boxes, combo counters, curtain, debug overlay
+  kPauseBox,      // the "PAUSED" box or the training menu
+  kFrameEnd,      // before the frame wait and the presentation
+};
+using MatchFrameStepHook = void (*)(MatchFrameStep step, void* user);
+// Null removes it.
+void MatchFrameStepHookSet(MatchFrameStepHook hook, void* user);

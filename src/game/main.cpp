@@ -34,36 +34,6 @@
 #include "lib/vbuf.h"
 #include "platform/sys.h"
 
-// ---- Stand-ins for screens being built beside this module. Each goes when
-// its real function is on main: delete its definition here and the
-// "standin::" in front of its calls. ----
-namespace standin {
-
-// Stand-in for the match frame loop: runs the logic passes, undrawn, until
-// the match is over or quit; the pose scenes end at once.
-int MatchFrameLoop(int32_t mode) {
-  GameState& g = *gGame;
-  g.frameLoopMode = mode;
-  if (mode == 4) {
-    while (!g.matchOver && !g.quitMatch) {
-      if (MatchLogicPass() == MatchPassResult::kReloadFailed) return 0;
-    }
-  }
-  // The passes ran without waiting for the timer: the next screen starts
-  // on time, not with the frames that fell due meanwhile.
-  TimerResync();
-  g.frameLoopMode = 0;
-  return 1;
-}
-
-// Stand-in for the training state's reset.
-void TrainingStateInit() {
-  gGame->training.trainingRow = 0;
-  gGame->training.trainingValue = 0;
-}
-
-}  // namespace standin
-// ---- End of the stand-ins. ----
 
 namespace {
 
@@ -192,6 +162,7 @@ int32_t QuickCharAppend(const char* name) {
   }
   UTIL_ASSERT(g.charList && g.charCount < g.charCapacity);
   CharEntry& entry = g.charList[g.charCount];
+  entry = CharEntry{};
   for (int32_t k = 0; k < 4; ++k) entry.palDefaults[k] = k + 1;
   if (TxtParseGroupFind(txt, "Info") >= 0) {
     TxtParseGetFmt(txt, "pal.defaults", "%i,%i,%i,%i", &entry.palDefaults[0], &entry.palDefaults[1],
@@ -360,7 +331,7 @@ MainState SelectState(int32_t startMode) {
       StrCopy(g.nextStagePath, sizeof g.nextStagePath, c->stagePath);
     }
   }
-  standin::TrainingStateInit();
+  TrainingStateInit();
   return MainState::kNextMatch;
 }
 
@@ -404,7 +375,7 @@ void MatchLoadState(AfterMatchStories* stories) {
 
 // The frame loop in a mode; a loop that fails ends the program.
 void FrameLoopRun(int32_t mode) {
-  if (!standin::MatchFrameLoop(mode)) ErrFatal();
+  if (!MatchFrameLoop(mode)) ErrFatal();
   PalGroupResetAll(G().palGroupList);
   SndStopAll();
 }

@@ -43,6 +43,19 @@ enum KeyConfigMode : int32_t { kKeyConfigKeys = 0, kKeyConfigPads = 1 };
 // counter back advanced by the frames shown.
 int32_t KeyConfigScreen(int32_t mode, int32_t frameCounter);
 
+// ---- The training pause menu ----
+
+// At the start of every match and when training is switched on or off: the
+// cursor on the first row, and the menu shown in a training match.
+void TrainingStateInit();
+// One input code (0: none) while the game may be paused: the menu player's
+// directions move the cursor and change the dummy's settings, his Z key
+// hides or shows the menu. 1 when the game is to resume (a button or Esc).
+int TrainingMenuInput(int32_t code);
+// Draws the menu where the paused frame loop would draw its "PAUSED" box;
+// in display mode 4 into the 640x480 target at doubled coordinates.
+void TrainingMenuDraw();
+
 // ---- The screen loop, shared by every screen outside the match ----
 
 // Makes the 320x240 picture the drawing target and the picture presented.

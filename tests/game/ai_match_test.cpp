@@ -17,7 +17,7 @@
 #include "game/p-make.h"
 #include "lib/array.h"
 #include "lib/util.h"
-#include "support/duel-driver-match.h"
+#include "support/duel-driver.h"
 #include "support/temp-dir.h"
 
 namespace {
@@ -53,15 +53,15 @@ int32_t Distance(const PlayerRec* a, const PlayerRec* b) {
   return UtilFloatToInt(d < 0 ? -d : d);
 }
 
-MatchResult Play(DuelMatch* match, bool trace) {
+MatchResult Play(Duel* match, bool trace) {
   MatchResult m;
-  int32_t distance = Distance(match->p1(), match->p2());
-  int32_t startTick[2] = {match->p1()->ai.startTick, match->p2()->ai.startTick};
-  while (!match->over() && match->pass() < kPassLimit) {
+  int32_t distance = Distance(match->p1, match->p2);
+  int32_t startTick[2] = {match->p1->ai.startTick, match->p2->ai.startTick};
+  while (!match->over() && match->tick() < kPassLimit) {
     const bool fight = gGame->roundPhase == 2;
     const int32_t round = gGame->roundNo;
-    match->Pass();
-    PlayerRec* players[2] = {match->p1(), match->p2()};
+    match->Tick();
+    PlayerRec* players[2] = {match->p1, match->p2};
     const int32_t now = Distance(players[0], players[1]);
     for (int side = 0; side < 2; ++side) {
       const PlayerRec* q = players[side];
@@ -117,15 +117,15 @@ class AiMatchTest : public ::testing::Test {
 TEST_F(AiMatchTest, LevelsOneFiveAndNineFightToAWinnerLearnAndWatch) {
   for (int32_t level : {1, 5, 9}) {
     SCOPED_TRACE(testing::Message() << "level " << level);
-    DuelMatchOptions options;
+    DuelOptions options;
     options.seed = 11;
     options.aiLevel = level;
     std::string learned[2];
     {
-      DuelMatch match(DuelRunDir(), options);
+      Duel match(options);
       ASSERT_TRUE(match.ready()) << match.error();
-      ASSERT_EQ(match.p1()->ai.isAi, 1);
-      ASSERT_EQ(match.p2()->ai.level, level);
+      ASSERT_EQ(match.p1->ai.isAi, 1);
+      ASSERT_EQ(match.p2->ai.level, level);
       const MatchResult m = Play(&match, false);
       ASSERT_TRUE(m.over) << "the match did not end within " << kPassLimit << " passes";
       ASSERT_FALSE(m.rounds.empty());
@@ -169,9 +169,9 @@ TEST_F(AiMatchTest, LevelsOneFiveAndNineFightToAWinnerLearnAndWatch) {
     }
     options.seed = 12;
     {
-      DuelMatch next(DuelRunDir(), options);
+      Duel next(options);
       ASSERT_TRUE(next.ready()) << next.error();
-      PlayerRec* players[2] = {next.p1(), next.p2()};
+      PlayerRec* players[2] = {next.p1, next.p2};
       for (int side = 0; side < 2; ++side) {
         EXPECT_TRUE(SameRecords(players[side]->ai.learnData.ground, saved[side].ground)) << "side " << side + 1;
         EXPECT_TRUE(SameRecords(players[side]->ai.learnData.air, saved[side].air)) << "side " << side + 1;
@@ -186,10 +186,10 @@ TEST_F(AiMatchTest, LevelsOneFiveAndNineFightToAWinnerLearnAndWatch) {
 
 TEST_F(AiMatchTest, TheSameSeedAndFilesGiveTheSameTraceAnotherSeedAnother) {
   const auto trace = [](uint32_t seed) {
-    DuelMatchOptions options;
+    DuelOptions options;
     options.seed = seed;
     options.aiLevel = 5;
-    DuelMatch match(DuelRunDir(), options);
+    Duel match(options);
     EXPECT_TRUE(match.ready()) << match.error();
     return match.ready() ? Play(&match, true).trace : std::string();
   };

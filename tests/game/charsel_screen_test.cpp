@@ -22,6 +22,7 @@
 #include "lib/snd-lib.h"
 #include "lib/util.h"
 #include "support/menu-run.h"
+#include "support/team-text.h"
 #include "support/gfx-fixture.h"
 #include "support/picture-save.h"
 #include "support/snd-fake.h"
@@ -40,20 +41,6 @@ constexpr PlayerKeys kKeys[2] = {
     {KEY_8_PAD, KEY_2_PAD, KEY_4_PAD, KEY_6_PAD, KEY_MINUS_PAD, KEY_PLUS_PAD, KEY_ENTER_PAD, KEY_NUMLOCK,
      KEY_SLASH_PAD, KEY_ASTERISK, KEY_3_PAD}};
 
-std::string TeamText(const TeamRecord& t) {
-  std::string out = "entries " + std::to_string(t.entryCount) + " total " + std::to_string(t.memberTotal);
-  for (int e = 0; e < t.entryCount && e < kTeamEntryMax; ++e) {
-    const TeamEntry& en = t.entries[e];
-    out += " [mode " + std::to_string(en.mode) + " word " + std::to_string(en.partnerMode);
-    for (int m = 0; m < en.memberCount && m < kEntryMemberMax; ++m) {
-      const TeamMember& mm = en.members[m];
-      out += " {p" + std::to_string(mm.playerNo) + " c" + std::to_string(mm.charIndex) + " pal" +
-             std::to_string(mm.palNo) + " key" + std::to_string(mm.sideIndex) + (mm.cpu ? " cpu" : "") + "}";
-    }
-    out += "]";
-  }
-  return out;
-}
 
 // Key presses frame by frame, run at the end of each frame's logic and
 // drawing (the screen reads them in the next frame).

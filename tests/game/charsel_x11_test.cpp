@@ -25,6 +25,8 @@
 #include "lib/util.h"
 #include "platform/driver-map.h"
 #include "support/menu-run.h"
+#include "support/team-text.h"
+#include "support/menu-window.h"
 #include "support/picture-save.h"
 #include "support/x11-keys.h"
 
@@ -32,36 +34,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HaveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
 
-std::string TeamText(const TeamRecord& t) {
-  std::string out = "entries " + std::to_string(t.entryCount) + " total " + std::to_string(t.memberTotal);
-  for (int e = 0; e < t.entryCount && e < kTeamEntryMax; ++e) {
-    const TeamEntry& en = t.entries[e];
-    out += " [mode " + std::to_string(en.mode) + " word " + std::to_string(en.partnerMode);
-    for (int m = 0; m < en.memberCount && m < kEntryMemberMax; ++m) {
-      const TeamMember& mm = en.members[m];
-      out += " {p" + std::to_string(mm.playerNo) + " c" + std::to_string(mm.charIndex) + " pal" +
-             std::to_string(mm.palNo) + " key" + std::to_string(mm.sideIndex) + (mm.cpu ? " cpu" : "") + "}";
-    }
-    out += "]";
-  }
-  return out;
-}
-
-class CharselX11 : public ::testing::Test {
+class CharselX11 : public MenuWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!HaveDisplay()) return;
-    windowUp = install_allegro(SYSTEM_AUTODETECT, &errno, atexit) == 0 && GfxInit() == 1 &&
-               GfxSetMode(kGfxDXWN, 320, 240, 16) == 1;
-  }
-  void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
-    if (!MenuRun::ContentBuilt(MenuContentDir())) GTEST_SKIP() << "no built content";
-    ASSERT_TRUE(windowUp) << allegro_error;
-    ASSERT_TRUE(keys.Ready()) << "no X test extension";
-    run = MenuRunMake(MenuKeyboard::kAllegro);
+  void Prepare() override {
     for (const char* folder : {"chars", "stages", "sound"}) {
       std::error_code error;
       fs::create_directory_symlink(fs::absolute(MenuContentDir() + folder), fs::path(run->folder()) / folder, error);
@@ -69,34 +45,14 @@ class CharselX11 : public ::testing::Test {
     ASSERT_EQ(CharListCreate(), 1);
     ASSERT_EQ(SelectDefOpen(gGame->select.selectPath), 1) << ErrGameText();
     ASSERT_EQ(SelectDefLoad(), 1) << ErrGameText();
-    ASSERT_EQ(TimerInstall(180), 1);
     gGame->vretrace = 1;
     UtilRandSeed(7);
     SelectMemoryReset();
     TeamMenuMemoryReset();
-    run->driver.escape = [this] { keys.Tap("Escape"); };
-    ASSERT_TRUE(keys.Focus());
   }
-  void TearDown() override {
-    if (!run) return;
-    TimerRemove();
+  void Finish() override {
     StageListFree();
     CharListFree();
-    run.reset();
-  }
-  // A key typed into the window; the next step waits until the screen has
-  // read its press and its release.
-  void Tap(const char* key, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      auto offered = std::make_shared<int64_t>(0);
-      run->driver.Then([this, key, offered] {
-        *offered = KbRingCountsGet().offered;
-        EXPECT_TRUE(keys.Tap(key)) << key;
-      });
-      run->driver.Until(
-          [offered] { return KbRingCountsGet().offered >= *offered + 2 && !KbHasKey() && !InputHasEvent(); },
-          std::string("the screen reading ") + key);
-    }
   }
   // A key held down while another is tapped.
   void Down(const char* key, int32_t code) {
@@ -122,9 +78,6 @@ class CharselX11 : public ::testing::Test {
     return SelectScreen(mode, side);
   }
 
-  static inline bool windowUp = false;
-  X11Keys keys;
-  std::unique_ptr<MenuRun> run;
 };
 
 // Versus: both players at once, player 2 with B, the stage stepped to and

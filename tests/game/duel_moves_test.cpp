@@ -67,9 +67,9 @@ void Tap(std::vector<Press>* out, int32_t player, int32_t button, int32_t t) {
 // left) stand gap pixels apart at the middle of the stage.
 class Exchange {
  public:
-  Exchange(const char* attacker, const char* defender, float gap) {
-    const std::string a = attacker, d = defender;
-    ok = duel.Load(DuelRunDir(), {"chars/" + a + "/", a + ".def"}, {"chars/" + d + "/", d + ".def"}, &error);
+  Exchange(const char* attacker, const char* defender, float gap) : duel(Options(attacker, defender)) {
+    ok = duel.ready();
+    error = duel.error();
     if (!ok) return;
     duel.p1->pos[0] = 160.0f - gap / 2;
     duel.p2->pos[0] = 160.0f + gap / 2;
@@ -98,6 +98,14 @@ class Exchange {
     std::string text;
     for (int32_t s : states) text += std::to_string(s) + " ";
     return text;
+  }
+
+  static DuelOptions Options(const std::string& a, const std::string& d) {
+    DuelOptions options;
+    options.first = {"chars/" + a + "/", a + ".def"};
+    options.second = {"chars/" + d + "/", d + ".def"};
+    options.fightFromStart = true;
+    return options;
   }
 
   Duel duel;
@@ -262,7 +270,8 @@ TEST_F(DuelMoves, FallsBounceLieDownAndGetUpAndAKoLiesIn5150) {
     Exchange x(attacker, defender, 44.0f);
     ASSERT_TRUE(x.ok) << x.error;
     x.duel.p2->life = 10;
-    EXPECT_EQ(x.Run(Jab().presses, 200), kHitStanding);
+    // The KO's slow motion holds ticks back: more passes than ticks.
+    EXPECT_EQ(x.Run(Jab().presses, 300), kHitStanding);
     EXPECT_EQ(x.duel.p2->alive, 0);
     EXPECT_EQ(x.duel.p2->life, 0);
     EXPECT_TRUE(x.Passed({5000, 5030, 5050, 5100, 5101, 5102, 5150})) << x.StatesText();

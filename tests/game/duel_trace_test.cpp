@@ -1,11 +1,15 @@
-// A headless duel of the two demo characters, driven by the scripted input
-// of tests/game/data/duel/script.txt for 600 ticks and checked tick by tick
-// against the trace recorded beside it. To record the trace again after an
+// A headless duel of the two demo characters through the match pass, in the
+// fight phase from its first tick, driven by the scripted input of
+// tests/game/data/duel/script.txt for 1,440 ticks (the exchanges, then
+// every special of both) and checked tick by tick against the trace
+// recorded beside it, the helpers and effects included. To record the trace again after an
 // intended change:
 //
 //   TAROX_DUEL_TRACE_RECORD=1 build/asan/test_game_duel_trace_test
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +28,9 @@
 namespace {
 
 const std::string kData = std::string(TAROX_SOURCE_DIR) + "/tests/game/data/duel/";
-constexpr int kTicks = 600;
+constexpr int kTicks = 1440;
+// Each character's specials: projectile, helper, rush.
+constexpr int32_t kSpecials[] = {1000, 1100, 1200};
 
 // The nine floats of a trace line (pos and vel), read back.
 std::vector<float> LineFloats(const std::string& line) {
@@ -60,23 +66,35 @@ TEST(DuelTrace, TheScriptedDuelFollowsTheRecordedTrace) {
   std::vector<DuelInput> script;
   std::string error;
   ASSERT_TRUE(DuelScriptParse(FileReadAll(kData + "script.txt"), &script, &error)) << error;
-  Duel duel;
-  ASSERT_TRUE(duel.LoadDemo(run, &error)) << error;
+  DuelOptions options;
+  options.fightFromStart = true;
+  Duel duel(options);
+  ASSERT_TRUE(duel.ready()) << duel.error();
   duel.SetScript(script);
   std::string got =
-      "# The scripted duel of script.txt: per tick and player the position, velocity, facing, state and\n"
-      "# its time, move type, action and element, life and power.\n"
+      "# The scripted duel of script.txt, fighting from its first tick: per tick the round, its phase\n"
+      "# and timers, result, winner, wins and camera; then per player the position, velocity, facing,\n"
+      "# state and its time, move type, action and element, life and power; the helpers as players;\n"
+      "# each projectile (owner's slot, list slot, state, position, hits), explod (slot, owner's id, ID,\n"
+      "# position, age) and running trail (owner's slot, tick, frames held).\n"
       "# Re-record: TAROX_DUEL_TRACE_RECORD=1 build/asan/test_game_duel_trace_test\n";
   int inexact = 0;
+  std::vector<int32_t> seen[2];
   for (int t = 0; t < kTicks; ++t) {
     duel.Tick();
     for (const PlayerRec* p : {duel.p1, duel.p2}) {
-      const std::string line = duel.TraceLine(p);
-      if (!ReadsBackExactly(line, p)) ++inexact;
-      got += line + "\n";
+      if (!ReadsBackExactly(duel.TraceLine(p), p)) ++inexact;
+      seen[p->slot - 1].push_back(p->stateNo);
     }
+    got += duel.TraceLines() + duel.EffectTraceLines();
   }
   EXPECT_EQ(inexact, 0) << "every float reads back as it was";
+  for (int side = 0; side < 2; ++side) {
+    for (int32_t special : kSpecials) {
+      EXPECT_NE(std::find(seen[side].begin(), seen[side].end(), special), seen[side].end())
+          << "player " << side + 1 << " never played " << special;
+    }
+  }
   EXPECT_EQ(duel.Warnings(), "") << "the duel writes no warning";
 
   const std::string tracePath = kData + "duel.trace";

@@ -1,8 +1,8 @@
 // A walk and a jab typed at the keyboard: under X11 (Xvfb when headless) the
 // X test extension presses player 1's default keys in a 320x240 window, the
-// keyboard layer and the input engine take them, and each tick hands the
-// input codes to Brakka's command buffer through his key configuration, as
-// the logic tick does. He walks up to Liora and his jab hits her, tick for
+// keyboard layer and the input engine take them, and the codes go into the
+// match input ring, from which the duel's logic tick hands them to Brakka's
+// command buffer through his key configuration. He walks up to Liora and his jab hits her, tick for
 // tick as the same exchange does from a script. Skipped without a display.
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -83,9 +83,18 @@ class DuelX11Test : public ::testing::Test {
   X11Keys keys;
 };
 
+DuelOptions Fighting() {
+  DuelOptions options;
+  options.fightFromStart = true;
+  return options;
+}
+
 // Both duels start the same way: Brakka 70 pixels from Liora.
 bool Start(Duel& duel, std::string* error) {
-  if (!duel.LoadDemo(DuelRunDir(), error)) return false;
+  if (!duel.ready()) {
+    *error = duel.error();
+    return false;
+  }
   duel.p1->pos[0] = 125.0f;
   duel.p2->pos[0] = 195.0f;
   return true;
@@ -98,13 +107,12 @@ TEST_F(DuelX11Test, AWalkAndAJabTypedAtTheKeyboardPlayAsTheScript) {
   {
     // One game-state record at a time: the typed duel ends before the
     // scripted one starts.
-    Duel typed;
+    Duel typed(Fighting());
     ASSERT_TRUE(Start(typed, &error)) << error;
-    KeyDefaultsSet();
-    typed.p1->keyConfig = &gGame->defaultKeys[0];
+    ASSERT_EQ(typed.p1->keyConfig, &gGame->defaultKeys[0]);
     auto feed = [&](int32_t code) {
       ASSERT_GE(code, 0) << "no key arrived";
-      CmdBufPushInput(typed.p1->keyConfig, &typed.p1->cmdBuf, code);
+      typed.PushCode(code);
       fed.push_back({typed.tick(), code});
     };
     auto tick = [&](int32_t n) {
@@ -143,7 +151,7 @@ TEST_F(DuelX11Test, AWalkAndAJabTypedAtTheKeyboardPlayAsTheScript) {
   }
   std::vector<DuelInput> script;
   ASSERT_TRUE(DuelScriptParse(text, &script, &error)) << error;
-  Duel scripted;
+  Duel scripted(Fighting());
   ASSERT_TRUE(Start(scripted, &error)) << error;
   scripted.SetScript(script);
   for (size_t t = 0; t < trace.size(); ++t) {

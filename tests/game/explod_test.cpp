@@ -32,17 +32,9 @@
 #include "lib/vfile.h"
 #include "support/gfx-fixture.h"
 #include "support/sctrl-fixture.h"
+#include "support/txt-text.h"
 
 namespace {
-
-AnimSet* ParseAnim(const std::string& text) {
-  VFile* f = VFileMemOpen(text.data(), text.size(), "rb");
-  TxtFile* txt = TxtParseReadVFile(f, kTxtReadOnly);
-  AnimSet* set = txt ? AnimParse(txt) : nullptr;
-  TxtParseClose(txt);
-  VFileClose(f);
-  return set;
-}
 
 // The fightfx stand-ins: action 2 plays 5 ticks, action 7 never ends.
 const char* const kFightFx =
@@ -62,7 +54,7 @@ class ExplodTest : public ::testing::Test {
     gGame->sysExplodMax = 4;
     ASSERT_EQ(ExplodPoolsMake(), 1);
     pool = gGame->explods;
-    fx = ParseAnim(kFightFx);
+    fx = AnimTextParse(kFightFx);
     ASSERT_NE(fx, nullptr);
     gGame->fight.fightFxAnims = fx;
     gGame->fight.fightFxSprites = f.p1->sprites;
@@ -775,7 +767,7 @@ TEST_F(ExplodDrawTest, TextIsCutAndDrawnAsText) {
 }
 
 TEST_F(ExplodDrawTest, AnimationExplodsAndShadows) {
-  AnimSet* set = ParseAnim("[Begin Action 5]\n0,0, 0,0, 4\n");
+  AnimSet* set = AnimTextParse("[Begin Action 5]\n0,0, 0,0, 4\n");
   ASSERT_NE(set, nullptr);
   const int32_t s = ExplodAddAnim(pool, 5, set, image);
   ASSERT_GE(s, 0);

@@ -502,6 +502,10 @@ TEST_F(FightScreenTest, PaletteGroupsHoldTheFightSpritesAndFonts) {
   };
   EXPECT_TRUE(registered(f.sprites, kPalGroupFight));
   for (int n = 0; n < 3; ++n) EXPECT_TRUE(registered(f.fonts[n]->image, kPalGroupFightFont)) << "font " << n;
+  // The empty slots all hold one debug font: its palettes are listed once.
+  for (int32_t i = 0; i < list.count; ++i) {
+    for (int32_t j = i + 1; j < list.count; ++j) EXPECT_NE(list.entries[i].palette, list.entries[j].palette);
+  }
 }
 
 // ---- Bar animation ----

@@ -21,7 +21,7 @@
 #include "game/gameloop.h"
 #include "game/p-make.h"
 #include "lib/snd-lib.h"
-#include "support/duel-driver-match.h"
+#include "support/duel-driver.h"
 #include "support/snd-fake.h"
 #include "support/state-trace.h"
 #include "support/temp-dir.h"
@@ -71,10 +71,10 @@ TEST(WholeMatch, TheDemoCharactersFightAScriptedMatchToItsEnd) {
   SndFakeInstalled sound;
   SndGameConfigSet(SndGameConfig{});
   TempDir logDir;
-  DuelMatchOptions options;
+  DuelOptions options;
   options.p2Life = 120;
   options.logFile = logDir / "match.log";
-  DuelMatch match(run, options);
+  Duel match(options);
   ASSERT_TRUE(match.ready()) << match.error();
   std::vector<DuelInput> script;
   std::string error;
@@ -89,12 +89,12 @@ TEST(WholeMatch, TheDemoCharactersFightAScriptedMatchToItsEnd) {
       "# Re-record: TAROX_MATCH_TRACE_RECORD=1 build/asan/test_game_gameloop_match_test\n";
   std::vector<RoundSeen> rounds(1);
   int ended = 0;
-  while (!match.over() && match.pass() < kPassLimit) {
+  while (!match.over() && match.tick() < kPassLimit) {
     const int roundBefore = gGame->roundNo;
     const int phaseBefore = gGame->roundPhase;
     const int timeBefore = gGame->phaseTimer;
     const int introBefore = gGame->introTimer;
-    const bool roundEnded = match.Pass() != 0;
+    const bool roundEnded = match.Tick() != 0;
     ended += roundEnded;
     trace += match.TraceLines();
     RoundSeen& seen = rounds.back();
@@ -111,7 +111,7 @@ TEST(WholeMatch, TheDemoCharactersFightAScriptedMatchToItsEnd) {
       if (phaseBefore == 1) seen.lastIntro = introBefore;
       seen.phases.push_back(gGame->roundPhase);
     }
-    const PlayerRec* winner = gGame->roundWinner == 1 ? match.p1() : gGame->roundWinner == 2 ? match.p2() : nullptr;
+    const PlayerRec* winner = gGame->roundWinner == 1 ? match.p1 : gGame->roundWinner == 2 ? match.p2 : nullptr;
     if (gGame->roundPhase == 4 && winner && winner->stateNo >= 180 && winner->stateNo < 190 && seen.winnerPoseTime < 0) {
       seen.winnerPoseTime = gGame->phaseTimer - 1;
       seen.winner = gGame->roundWinner;
@@ -122,7 +122,7 @@ TEST(WholeMatch, TheDemoCharactersFightAScriptedMatchToItsEnd) {
   if (record) {
     ASSERT_TRUE(FileWriteAll(kData + "match.trace", trace));
     ASSERT_TRUE(FileWriteAll(kData + "match.log", log));
-    std::printf("recorded %smatch.trace (%d passes) and match.log\n", kData.c_str(), match.pass());
+    std::printf("recorded %smatch.trace (%d passes) and match.log\n", kData.c_str(), match.tick());
   }
   ASSERT_TRUE(match.over()) << "the match ends";
   EXPECT_EQ(gGame->matchOver, 1);

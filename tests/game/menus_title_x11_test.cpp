@@ -21,57 +21,22 @@
 #include "lib/timer.h"
 #include "platform/driver-map.h"
 #include "support/menu-run.h"
+#include "support/menu-window.h"
 #include "support/picture-save.h"
 #include "support/x11-keys.h"
 
 namespace {
 
-bool HaveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
-
-class TitleX11 : public ::testing::Test {
+class TitleX11 : public MenuWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!HaveDisplay()) return;
-    windowUp = install_allegro(SYSTEM_AUTODETECT, &errno, atexit) == 0 && GfxInit() == 1 &&
-               GfxSetMode(kGfxDXWN, 320, 240, 16) == 1;
-  }
-  void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
-    if (!MenuRun::ContentBuilt(MenuContentDir())) GTEST_SKIP() << "no built content";
-    ASSERT_TRUE(windowUp) << allegro_error;
-    ASSERT_TRUE(keys.Ready()) << "no X test extension";
-    run = MenuRunMake(MenuKeyboard::kAllegro);
-    ASSERT_EQ(TimerInstall(180), 1);
+  void Prepare() override {
     gGame->menuChoice = 0;
     gGame->demoMode = 0;
     gGame->demoWaitTime = -1;
-    run->driver.escape = [this] { keys.Tap("Escape"); };
-    ASSERT_TRUE(keys.Focus());
-  }
-  void TearDown() override {
-    if (!run) return;
-    TimerRemove();
-    run.reset();
-  }
-
-  // A key typed into the window; the next step waits until the screen has
-  // read its press and its release.
-  void Tap(const char* key) {
-    auto offered = std::make_shared<int64_t>(0);
-    run->driver.Then([this, key, offered] {
-      *offered = KbRingCountsGet().offered;
-      EXPECT_TRUE(keys.Tap(key)) << key;
-    });
-    run->driver.Until([offered] { return KbRingCountsGet().offered >= *offered + 2 && !KbHasKey() && !InputHasEvent(); },
-                      std::string("the screen reading ") + key);
   }
   void WaitForLine(const std::string& line) {
     run->driver.Until([this, line] { return run->Log().find(line) != std::string::npos; }, line);
   }
-
-  static inline bool windowUp = false;
-  X11Keys keys;
-  std::unique_ptr<MenuRun> run;
 };
 
 TEST_F(TitleX11, KeysTypedIntoTheWindowChooseAnItem) {

@@ -24,6 +24,7 @@
 #include "lib/timer.h"
 #include "platform/driver-map.h"
 #include "support/menu-run.h"
+#include "support/menu-window.h"
 #include "support/picture-save.h"
 #include "support/x11-keys.h"
 
@@ -32,48 +33,12 @@ namespace {
 constexpr uint16_t kWhite = ScreenColour(31, 63, 31);
 constexpr uint16_t kGrey = ScreenColour(24, 48, 24);
 
-bool HaveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
-
 int RowY(int row) { return 30 + 13 * (row + (row >= 12 ? 2 : 1)); }
 
-class MenusX11 : public ::testing::Test {
+class MenusX11 : public MenuWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!HaveDisplay()) return;
-    windowUp = install_allegro(SYSTEM_AUTODETECT, &errno, atexit) == 0 && GfxInit() == 1 &&
-               GfxSetMode(kGfxDXWN, 320, 240, 16) == 1;
-  }
-  void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
-    if (!MenuRun::ContentBuilt(MenuContentDir())) GTEST_SKIP() << "no built content";
-    ASSERT_TRUE(windowUp) << allegro_error;
-    ASSERT_TRUE(keys.Ready()) << "no X test extension";
-    run = MenuRunMake(MenuKeyboard::kAllegro);
-    ASSERT_EQ(TimerInstall(180), 1);
-    // The configured retrace wait runs in the window.
-    gGame->vretrace = 1;
-    run->driver.escape = [this] { keys.Tap("Escape"); };
-    ASSERT_TRUE(keys.Focus());
-  }
-  void TearDown() override {
-    if (!run) return;
-    TimerRemove();
-    run.reset();
-  }
+  void Prepare() override { gGame->vretrace = 1; }  // the configured retrace wait runs in the window
 
-  // A key typed into the window; the next step waits until the screen has
-  // read its press and its release.
-  void Tap(const char* key, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      auto offered = std::make_shared<int64_t>(0);
-      run->driver.Then([this, key, offered] {
-        *offered = KbRingCountsGet().offered;
-        EXPECT_TRUE(keys.Tap(key)) << key;
-      });
-      run->driver.Until([offered] { return KbRingCountsGet().offered >= *offered + 2 && !KbHasKey() && !InputHasEvent(); },
-                        std::string("the screen reading ") + key);
-    }
-  }
   // A key held for a second (the X server repeats it meanwhile); how many
   // codes the keyboard layer queued for it goes into *codes.
   void Hold(const char* key, int32_t code, int64_t* codes) {
@@ -115,9 +80,6 @@ class MenusX11 : public ::testing::Test {
     EXPECT_FALSE(run->driver.ranOut()) << "the script did not end the screen";
   }
 
-  static inline bool windowUp = false;
-  X11Keys keys;
-  std::unique_ptr<MenuRun> run;
 };
 
 TEST_F(MenusX11, PicturesOfThePagesAndDialogs) {

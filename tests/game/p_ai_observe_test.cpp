@@ -54,7 +54,7 @@ class AiObserve : public ::testing::Test {
     if (!FileExists((DuelRunDir() + "/data/common.cns").c_str())) {
       GTEST_SKIP() << "no built content in " << DuelRunDir();
     }
-    ASSERT_TRUE(duel.LoadDemo(DuelRunDir(), &error)) << error;
+    ASSERT_TRUE(duel.ready()) << duel.error();
   }
 
   // Runs the script with the players gap pixels apart; what player 1 showed.
@@ -74,7 +74,13 @@ class AiObserve : public ::testing::Test {
     return seen;
   }
 
-  Duel duel;
+  static DuelOptions Fighting() {
+    DuelOptions options;
+    options.fightFromStart = true;
+    return options;
+  }
+
+  Duel duel{Fighting()};
   std::string error;
 };
 

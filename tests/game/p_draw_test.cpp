@@ -30,6 +30,7 @@
 #include "support/fixture-player.h"
 #include "support/gfx-fixture.h"
 #include "support/hit-fixture.h"
+#include "support/txt-text.h"
 
 namespace {
 
@@ -121,15 +122,6 @@ const char* const kAnims =
     "0,0, 0,0, -1\n"
     "[Begin Action 2]\n0,0, 0,0, -1\n";
 
-AnimSet* ParseAnim(const std::string& text) {
-  VFile* f = VFileMemOpen(text.data(), text.size(), "rb");
-  TxtFile* txt = TxtParseReadVFile(f, kTxtReadOnly);
-  AnimSet* set = txt ? AnimParse(txt) : nullptr;
-  TxtParseClose(txt);
-  VFileClose(f);
-  return set;
-}
-
 struct Box {
   int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
   int count = 0;
@@ -147,7 +139,7 @@ class PlayerDrawTest : public ::testing::Test {
     PalGlobalReset();
     Target(320, 240);
     image_ = TestImageArchive(kW, kH, kW / 2, kH, std::vector<uint8_t>(kW * kH, 1), {0, kBody565});
-    anims_ = ParseAnim(kAnims);
+    anims_ = AnimTextParse(kAnims);
     ASSERT_NE(anims_, nullptr);
     p = std::make_unique<PlayerRec>();
     FixturePlayerInit(p.get());
@@ -592,9 +584,15 @@ TEST_F(PlayerDrawTest, OverlayAxisBodyAndEdgeWidths) {
     // only where the edge lies outside.
     EXPECT_EQ(At(x - c.el, y - 1), c.el != c.bl ? kEdgeMark : kBodyMark);
     EXPECT_EQ(At(x + c.er, y - 1), c.er != c.br ? kEdgeMark : kBodyMark);
-    if (c.er > c.br + 1) EXPECT_EQ(At(x + c.br + 1, y), kEdgeMark);
-    if (c.el > c.bl + 1) EXPECT_EQ(At(x - c.bl - 1, y), kEdgeMark);
-    if (c.el == c.bl && c.er == c.br) EXPECT_EQ(Count(kEdgeMark), 0);
+    if (c.er > c.br + 1) {
+      EXPECT_EQ(At(x + c.br + 1, y), kEdgeMark);
+    }
+    if (c.el > c.bl + 1) {
+      EXPECT_EQ(At(x - c.bl - 1, y), kEdgeMark);
+    }
+    if (c.el == c.bl && c.er == c.br) {
+      EXPECT_EQ(Count(kEdgeMark), 0);
+    }
   }
 }
 

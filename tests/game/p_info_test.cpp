@@ -240,16 +240,9 @@ TEST_F(PlayerQueries, TargetsByPlayerAndHitId) {
   EXPECT_EQ(PlayerTargetCount(nullptr, -1), 0);
 }
 
-AnimSet* AnimsOf(const char* text) {
-  TxtFile* txt = TxtTextOpen(text);
-  AnimSet* set = txt ? AnimParse(txt) : nullptr;
-  if (txt) TxtParseClose(txt);
-  return set;
-}
-
 TEST_F(PlayerQueries, AnimationsOfThePlayingSetAndOfTheOwnCharacter) {
-  AnimSet* own = AnimsOf("[Begin Action 0]\n0,0, 0,0, 3\n[Begin Action 5]\n0,0, 0,0, 3\n");
-  AnimSet* other = AnimsOf("[Begin Action 0]\n0,0, 0,0, 3\n[Begin Action 900]\n0,0, 0,0, 3\n");
+  AnimSet* own = AnimTextParse("[Begin Action 0]\n0,0, 0,0, 3\n[Begin Action 5]\n0,0, 0,0, 3\n");
+  AnimSet* other = AnimTextParse("[Begin Action 0]\n0,0, 0,0, 3\n[Begin Action 900]\n0,0, 0,0, 3\n");
   ASSERT_NE(own, nullptr);
   ASSERT_NE(other, nullptr);
   players.Char()->anims = own;

@@ -118,17 +118,19 @@ TEST_F(LoopTest, ATickOfUpdatesCallsTheCameraOncePerPlayerAndBinding) {
   PlayerEnableSet(3, 0);
   PlayerEnableSet(5, 0);
   int before = CameraUpdateCount();
-  DuelLogicTick(false, nullptr, nullptr);
-  EXPECT_EQ(CameraUpdateCount() - before, 2) << "1v1";
+  MatchLogicTick();
+  EXPECT_EQ(CameraUpdateCount() - before, 3) << "1v1";
+  ++gGame->gameTick;
   fx.p1->bind.bindTime = 1;
   fx.p1->bind.bindFacing = &fx.p2->facing;
   before = CameraUpdateCount();
-  DuelLogicTick(false, nullptr, nullptr);
-  EXPECT_EQ(CameraUpdateCount() - before, 3) << "with one bound player";
+  MatchLogicTick();
+  EXPECT_EQ(CameraUpdateCount() - before, 4) << "with one bound player";
+  ++gGame->gameTick;
   before = CameraUpdateCount();
   fx.p1->frozen = 1;
-  DuelLogicTick(false, nullptr, nullptr);
-  EXPECT_EQ(CameraUpdateCount() - before, 1) << "a frozen player's update does not run, its binding is over";
+  MatchLogicTick();
+  EXPECT_EQ(CameraUpdateCount() - before, 2) << "a frozen player's update does not run, its binding is over";
 }
 
 TEST_F(LoopTest, BindToFollowsTheOtherPlayer) {

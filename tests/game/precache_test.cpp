@@ -1,14 +1,17 @@
 // The pre-loading worker: the queue's rules, batches over the real character
-// cache, the game thread's cache calls waiting for a batch, a failed load,
-// and fatal exits reached on the worker.
+// cache, the game thread's cache calls waiting for a batch, Esc on the
+// versus screen during a batch, a failed load, and fatal exits reached on
+// the worker.
 #include "game/precache.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,10 +20,17 @@
 #include "game/charsel.h"
 #include "game/common.h"
 #include "game/game-state.h"
+#include "game/init.h"
+#include "game/menus.h"
 #include "game/p-make.h"
+#include "lib/gfx.h"
+#include "lib/input-lb.h"
+#include "lib/kbll-lib.h"
 #include "lib/log.h"
 #include "lib/util.h"
+#include "lib/vbuf.h"
 #include "support/game-fixture.h"
+#include "support/input-fake.h"
 #include "support/poll-until.h"
 #include "support/precache-gate.h"
 #include "support/temp-dir.h"
@@ -330,6 +340,124 @@ TEST_F(PrecacheTest, GameThreadCallsWaitForTheBatch) {
     EXPECT_EQ(gGame->charList[0].refCount, 0) << "the worker's reference was released first";
     EXPECT_EQ(gGame->charList[2].refCount, c.dropsOwnReference ? 0 : 1);
   }
+}
+
+// ---- Esc on the versus screen during a batch ----
+
+// The versus screen over a bare game state: no motif, no music, the fake
+// keyboard, frames unpaced. Side 1 fields characters 0 and 1, side 2
+// characters 2 and 3, so the screen queues four.
+class PrecacheVersusTest : public PrecacheTest {
+ protected:
+  void SetUp() override {
+    PrecacheTest::SetUp();
+    kb = std::make_unique<KbFake>();
+    joy.installResult = -1;
+    ASSERT_EQ(KbInstall(), 1);
+    KbSetModeAndFlush(2);
+    KbPressesOnlySet(0);
+    ASSERT_EQ(InputInit(), 1);
+    KeyDefaultsSet();
+    ASSERT_EQ(GfxInit(), 1);
+    picture = VBufCreate(320, 240, 16);
+    GameState& g = *gGame;
+    g.disp = DispState{};
+    g.disp.picture320 = g.disp.target = picture;
+    g.speedup = 1;
+    g.vsScreen.time = 100000;
+    g.vsScreen.fadeInTime = g.vsScreen.fadeOutTime = 0;
+    for (int side = 0; side < 2; ++side) {
+      TeamRecord team{};
+      TeamMake(&team, side, 1, 2, 1);
+      team.entries[0].members[0].charIndex = 2 * side;
+      team.entries[0].members[1].charIndex = 2 * side + 1;
+      g.team[side] = team;
+    }
+    // A screen that misses its Esc ends by itself instead of hanging.
+    SelectScreenFrameLimitSet(2000);
+  }
+  void TearDown() override {
+    ScreenFrameHookSet(nullptr, nullptr);
+    SelectScreenFrameLimitSet(0);
+    PrecacheTest::TearDown();
+    gGame->disp = DispState{};
+    VBufDestroy(picture);
+    GfxShutdown();
+    InputShutdown();
+    KbRemove();
+    KbPressesOnlySet(1);
+    kb.reset();
+  }
+
+  std::unique_ptr<KbFake> kb;
+  JoyFake joy;
+  SprArchive* picture = nullptr;
+};
+
+struct VersusScript {
+  KbFake* kb;
+  PrecacheGate* gate;
+  int frame = 0;
+  bool blockedBeforeEsc = false;
+  std::string afterEsc;  // what the frame after the Esc frame saw
+  std::atomic<bool> cancelSeen{false};
+
+  static void Hook(void* self) { static_cast<VersusScript*>(self)->Frame(); }
+  void Frame() {
+    ++frame;
+    if (frame == 1) {
+      // The worker is inside its first load; Esc goes in now and is read
+      // by the next frame.
+      blockedBeforeEsc = gate->WaitStarted(1) && gate->Finished() == 0;
+      kb->Press(KEY_ESC);
+      kb->Release(KEY_ESC);
+    } else if (frame == 3) {
+      afterEsc = "cancel " + std::to_string(gGame->precache.cancel) + " loads " + std::to_string(gate->Started()) +
+                 " finished " + std::to_string(gate->Finished());
+      cancelSeen = true;
+    }
+  }
+};
+
+// Esc cancels the batch in the frame that reads it, while the load under
+// way is still blocked; the screen then waits for that load and returns 0
+// only once the worker is gone, having started no further character.
+TEST_F(PrecacheVersusTest, EscCancelsAtOnceAndTheScreenWaitsForTheWorker) {
+  PrecacheGate gate;
+  VersusScript script{kb.get(), &gate};
+  ScreenFrameHookSet(&VersusScript::Hook, &script);
+  std::atomic<bool> returned{false};
+  bool returnedEarly = true;
+  std::thread opener([&] {
+    PollUntil([&] { return script.cancelSeen.load(); });
+    returnedEarly = PollUntil([&] { return returned.load(); }, std::chrono::milliseconds(200));
+    gate.Open();
+  });
+  const int result = VersusScreen();
+  returned = true;
+  const std::string atReturn = Flags();
+  opener.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(script.blockedBeforeEsc);
+  EXPECT_EQ(script.frame, 3) << "the screen ends in the frame after Esc";
+  EXPECT_EQ(script.afterEsc, "cancel 1 loads 1 finished 0");
+  EXPECT_FALSE(returnedEarly) << "the screen returned while the load was blocked";
+  EXPECT_EQ(atReturn, "running 0 done 0 cancel 0 worker 0");
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_EQ(gate.Order(), (std::vector<int32_t>{0})) << "no further character started";
+  EXPECT_EQ(Queue(), "[]");
+  EXPECT_EQ(Loaded(), "100000");
+  EXPECT_EQ(gGame->charList[0].refCount, 0);
+}
+
+// Without Esc the screen runs its time while the batch loads all four, and
+// returns 1 once they are in the cache.
+TEST_F(PrecacheVersusTest, WithoutEscTheBatchLoadsBothSides) {
+  gGame->vsScreen.time = 5;
+  const int result = VersusScreen();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Flags(), "running 0 done 0 cancel 0 worker 0");
+  EXPECT_EQ(Loaded(), "111100");
 }
 
 // ---- Fatal exits reached on the worker ----

@@ -105,13 +105,6 @@ const char* const kProjAnims =
     "[Begin Action 30]\n0,0, 0,0, 0\n\n"
     "[Begin Action 40]\n0,0, 0,0, -1\n\n";
 
-AnimSet* ParseAnims(const char* text) {
-  TxtFile* txt = TxtTextOpen(text);
-  AnimSet* set = txt ? AnimParse(txt) : nullptr;
-  TxtParseClose(txt);
-  return set;
-}
-
 // An 8x4 image, axis (0, 0): the left half colour index 1, the right half 2.
 std::vector<uint8_t> HalvesImage() {
   std::vector<uint8_t> p(32);
@@ -131,7 +124,7 @@ class ProjTick : public testing::Test {
     gGame->shakeX = gGame->shakeY = 0;
     gGame->stageZOffset = 0;
     gGame->pauseOwner = -1;
-    anims = ParseAnims(kProjAnims);
+    anims = AnimTextParse(kProjAnims);
     ASSERT_NE(anims, nullptr);
     sprites = TestImageArchive(8, 4, 0, 0, HalvesImage(), {0, kLeftColour, kRightColour});
     list = ProjListCreate(3, anims, sprites);

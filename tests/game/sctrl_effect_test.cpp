@@ -42,7 +42,6 @@ namespace {
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 std::string Num(int32_t v) { return std::to_string(v); }
-std::string Num(int64_t v) { return std::to_string(v); }
 std::string Num(uint32_t v) { return std::to_string(v); }
 std::string Num(double v) {
   char text[32];

@@ -344,11 +344,13 @@ TEST(StartUp, TheRunsOfTheProgram) {
        .exitCode = 0,
        .check = [](const DemoRunFolder& run,
                    const ChildResult&) { EXPECT_EQ(run.Read("match.txt"), ""); }},
-      {.name = "two players named: no select screen, a quick match",
+      // The speed test ends the quick match, which otherwise needs a million
+      // won rounds.
+      {.name = "two players named: no select screen, one quick match",
        .prepare = ShortLogo,
-       .args = {"-nosound", "brakka", "liora", "-p1.ai", "9", "-p2.ai", "9", "-rounds", "1"},
+       .args = {"-nosound", "brakka", "liora", "-speedtest"},
        .exitCode = 0,
-       .log = {"Initializing character info...OK\nPlaying quick VS.\nEntering main loop.\n",
+       .log = {"Initializing character info...OK\n", "Playing quick VS.\nEntering main loop.\n",
                "Returned from main loop.\nDeinitializing...\nClearing player cache...OK\n"
                "Freeing character info...OK\nFreeing fight data...OK\n"},
        .logLacks = {"Initializing select screen", "Freeing select screen"}},

@@ -1,8 +1,9 @@
 // Both demo characters, facing each other, take a scripted run of standing,
 // walking both ways, crouching and standing up, jumping up, forward and back
 // (and Liora's air jump) through the real controllers and the player update
-// of the duel driver's logic tick, tick by tick against the trace recorded in tests/game/data/state-trace,
-// without one warning. To record the trace again after an intended change:
+// of the logic tick (outside a round: no round state machine), tick by tick
+// against the trace recorded in tests/game/data/state-trace, without one
+// warning. To record the trace again after an intended change:
 //
 //   TAROX_STATE_TRACE_RECORD=1 build/asan/test_game_state_trace_test
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "game/common.h"
 #include "game/compile-ctx.h"
 #include "game/game-state.h"
+#include "game/gameloop.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
 #include "lib/util.h"
@@ -124,7 +126,8 @@ TEST_F(StateTrace, BothDemoCharactersFollowTheRecordedTrace) {
       if (in.turn) PlayerTurn(s.player);
       for (int32_t e : in.events) CmdBufPushFacing(&s.player->cmdBuf, e);
     }
-    DuelLogicTick(true, nullptr, nullptr);
+    MatchLogicTick();
+    ++gGame->gameTick;
     for (Side& s : sides) got += StateTraceLine(static_cast<int>(t), s.player, s.labels) + "\n";
   }
   EXPECT_EQ(game.Warnings(), "") << "the run writes no warning";

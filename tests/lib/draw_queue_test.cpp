@@ -19,6 +19,7 @@
 #include "lib/vfile.h"
 #include "support/gfx-fixture.h"
 #include "support/log-fixture.h"
+#include "support/txt-text.h"
 
 namespace {
 
@@ -230,15 +231,6 @@ TEST_F(DrawTest, ExecAppliesFlipSignsAndThePalette) {
   SprArchiveFree(other);
 }
 
-AnimSet* ParseAnim(const std::string& text) {
-  VFile* f = VFileMemOpen(text.data(), text.size(), "rb");
-  TxtFile* txt = TxtParseReadVFile(f, kTxtReadOnly);
-  AnimSet* set = txt ? AnimParse(txt) : nullptr;
-  TxtParseClose(txt);
-  VFileClose(f);
-  return set;
-}
-
 const char* const kAnims =
     "[Begin Action 0]\n"
     "0,0, 2,-3, 4, H, A\n"
@@ -252,7 +244,7 @@ const char* const kAnims =
 // Through the queue the element draws land exactly as direct ones, in
 // priority order.
 TEST_F(DrawTest, QueuedAnimationDrawsMatchDirectOnes) {
-  AnimSet* set = ParseAnim(kAnims);
+  AnimSet* set = AnimTextParse(kAnims);
   ASSERT_NE(set, nullptr);
   AnimPlayer direct, queued;
   AnimPlayerInit(&direct, set, image);
@@ -300,7 +292,7 @@ TEST_F(DrawTest, QueuedAnimationDrawsMatchDirectOnes) {
 }
 
 TEST_F(DrawTest, EffectAnimationsEndWhenTheyWrap) {
-  AnimSet* set = ParseAnim(
+  AnimSet* set = AnimTextParse(
       "[Begin Action 10]\n0,0, 0,0, 10\n"
       "[Begin Action 11]\n0,0, 0,0, 3\n0,0, 0,0, -1\n");
   ASSERT_NE(set, nullptr);
@@ -345,7 +337,7 @@ TEST_F(DrawTest, EffectAnimationsEndWhenTheyWrap) {
 }
 
 TEST_F(DrawTest, EffectAnimationsDrawAtTheirPlaceByMask) {
-  AnimSet* set = ParseAnim("[Begin Action 10]\n0,0, 0,0, 10\n");
+  AnimSet* set = AnimTextParse("[Begin Action 10]\n0,0, 0,0, 10\n");
   AnimInstanceList* list = AnimListCreate(4);
   const int32_t a = AnimListAdd(list, set, image, 0, 10, 5, 6, 1, -1);
   AnimListTick(list);

@@ -36,6 +36,11 @@ DemoMatch::DemoMatch(const std::string& content) : game_(8, 4), before_(fs::curr
   fs::create_directories(to / "data");
   fs::copy(from / "stages", to / "stages", fs::copy_options::recursive);
   fs::copy_file(from / "data/common.cns", to / "data/common.cns");
+  // The fight definition with everything it names, for the tests that load it.
+  for (const char* file : {"fight.def", "fight.sff", "fight.snd", "fightfx.air", "fightfx.sff", "common.snd"}) {
+    if (fs::exists(from / "data" / file)) fs::copy_file(from / "data" / file, to / "data" / file);
+  }
+  if (fs::exists(from / "font")) fs::copy(from / "font", to / "font", fs::copy_options::recursive);
   for (const Listed& c : kChars) {
     fs::copy(from / "chars" / c.name, to / "chars" / c.name, fs::copy_options::recursive);
   }
@@ -84,6 +89,13 @@ void DemoMatch::Team(int side, const std::vector<std::vector<std::string>>& entr
     if (entries[e].size() >= 2) team.entries[e].mode = team.entries[e].partnerMode = 1;
   }
   gGame->currentEntry[side - 1] = team.entries[0];
+}
+
+int DemoMatch::Add(const std::string& name, const std::string& folder, const std::string& defFile) {
+  const int index = game_.AddChar(folder, defFile);
+  StrCopy(gGame->charList[index].displayName, kCharNameSize, name.c_str());
+  names_.push_back(name);
+  return index;
 }
 
 int DemoMatch::StageLoad() { return ::StageLoad(); }

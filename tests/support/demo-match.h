@@ -1,8 +1,8 @@
 // A match of the demo characters on the demo stage, for the tests of match
 // and round set-up: a copy of the built content (both characters as folders
-// and zips, the common states, the terrace stage) in a temporary folder that
-// becomes the working folder, so a test may change a file and read it
-// again. The list holds brakka, liora, brakka.zip and liora.zip, in this
+// and zips, the common states, the fight definition with its files and
+// fonts, the terrace stage) in a temporary folder that becomes the working
+// folder, so a test may change a file and read it again. The list holds brakka, liora, brakka.zip and liora.zip, in this
 // order, with the display names of their definitions; nextStagePath names
 // the terrace. No key is held while the fixture lives (no turn order
 // rotates unless a test says so).
@@ -29,6 +29,11 @@ class DemoMatch {
   // characters as its members (two make a simul entry); the first entry is
   // the one now fighting.
   void Team(int side, const std::vector<std::vector<std::string>>& entries);
+  // Adds a character of another folder (absolute, or relative to the copy)
+  // to the list under the name given; its list index.
+  int Add(const std::string& name, const std::string& folder, const std::string& defFile);
+  // The warnings ring's lines, oldest first, joined with '\n'.
+  std::string Warnings() const { return game_.Warnings(); }
   // Loads the stage; 1 ok.
   int StageLoad();
   // Replaces the first match of from in a file of the copy (a path from

@@ -4,16 +4,29 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
+#include "game/afterimg.h"
 #include "game/cmd-buf.h"
 #include "game/common.h"
+#include "game/explod.h"
 #include "game/game-state.h"
-#include "game/p-ai.h"
+#include "game/gameloop.h"
+#include "game/init.h"
+#include "game/match.h"
 #include "game/p-info.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
+#include "game/proj-list.h"
+#include "game/stage.h"
 #include "lib/anim-lib.h"
+#include "lib/array.h"
+#include "lib/draw-queue.h"
+#include "lib/input-lb.h"
+#include "lib/pal-lib.h"
+#include "lib/snd-lib.h"
 #include "lib/util.h"
+#include "support/demo-match.h"
 
 namespace {
 
@@ -31,89 +44,6 @@ int32_t ButtonOf(const std::string& name) {
     if (name == b.name) return b.button;
   }
   return 0;
-}
-
-template <typename Visit>
-void EachEnabled(Visit visit) {
-  GameState& g = *gGame;
-  const int32_t last = UtilMin(g.lastSlot, kPlayerSlotMax - 1);
-  for (int32_t slot = UtilMax(g.firstSlot, 0); slot <= last; ++slot) {
-    PlayerRec* p = g.slots[slot];
-    if (p && p->enabled) visit(p);
-  }
-}
-
-template <typename Visit>
-void EachMarked(Visit visit) {
-  EachEnabled([&](PlayerRec* p) {
-    if (gGame->activeMark[p->slot]) visit(p);
-  });
-}
-
-bool Live(const PlayerRec* p) { return p && p->enabled; }
-
-void Marks() {
-  GameState& g = *gGame;
-  const int32_t last = UtilMin(g.lastSlot, kPlayerSlotMax - 1);
-  for (int32_t slot = UtilMax(g.firstSlot, 0); slot <= last; ++slot) g.activeMark[slot] = Live(g.slots[slot]);
-}
-
-void NearestEnemies() {
-  GameState& g = *gGame;
-  for (int32_t slot = 1; slot <= g.playerSlotCount && slot < kPlayerSlotMax; ++slot) {
-    PlayerRec* p = g.slots[slot];
-    if (!Live(p)) continue;
-    if (Live(p->nearestEnemy) && !p->nearestEnemy->isHelper) p->lastEnemy = p->nearestEnemy;
-    p->nearestEnemy = PlayerNearestEnemyFind(p);
-  }
-}
-
-// The turn toward the enemy is tried only in the states a player stands,
-// crouches, walks or starts a jump in, and at the end of a landing.
-bool MayAutoTurn(PlayerRec* p) {
-  switch (p->stateNo) {
-    case 0: case 11: case 20: case 40: return true;
-    case 52: return p->anim && p->anim->animSet && p->anim->time >= AnimPlayerActionTime(p->anim) - 1;
-    default: return false;
-  }
-}
-
-void AutoTurn() {
-  if (!gGame->stage.autoTurn || MainInSceneLoop()) return;
-  EachMarked([](PlayerRec* p) {
-    if (p->isHelper) return;
-    PlayerRec* target = Live(p->nearestEnemy) ? p->nearestEnemy : nullptr;
-    if (!target && gGame->roundPhase > 2 && Live(p->lastEnemy)) target = p->lastEnemy;
-    if (target && MayAutoTurn(p)) PlayerAutoTurn(p, target);
-  });
-}
-
-void Updates() {
-  GameState& g = *gGame;
-  g.updatePending = 0;
-  EachMarked([](PlayerRec* p) {
-    if (p->moveType == 1) PlayerUpdate(p);
-  });
-  auto rest = [&] {
-    EachMarked([&](PlayerRec* p) {
-      if (p->lastUpdateTick != g.gameTick) PlayerUpdate(p);
-    });
-  };
-  rest();
-  while (g.updatePending) {
-    g.updatePending = 0;
-    rest();
-  }
-}
-
-// Learning from the tick's moves, from the highest slot down.
-void ObserveAll() {
-  GameState& g = *gGame;
-  const int32_t last = UtilMin(g.lastSlot, kPlayerSlotMax - 1);
-  for (int32_t slot = last; slot >= UtilMax(g.firstSlot, 0); --slot) {
-    PlayerRec* p = g.slots[slot];
-    if (Live(p) && !p->frozen) AiObserveTick(p, g.activeMark[slot]);
-  }
 }
 
 }  // namespace
@@ -178,150 +108,6 @@ void DuelStageSet() {
   gGame->cameraIntX = gGame->cameraIntY = 0;
 }
 
-void DuelLogicTick(bool hitPass, void (*input)(void* context), void* context) {
-  GameState& g = *gGame;
-  Marks();
-  NearestEnemies();
-  if (input) input(context);
-  EachEnabled([](PlayerRec* p) { AiEventPostMoveEnd(p); });
-  EachEnabled([](PlayerRec* p) { AiTick(p); });
-  EachEnabled([](PlayerRec* p) { AiEventClear(p); });
-  AutoTurn();
-  EachEnabled([](PlayerRec* p) { PlayerControlTick(p); });
-  std::fill(std::begin(g.globalAssert), std::end(g.globalAssert), uint8_t{0});
-  EachMarked([](PlayerRec* p) { std::fill(std::begin(p->assertFlags), std::end(p->assertFlags), uint8_t{0}); });
-  Updates();
-  EachMarked([](PlayerRec* p) { PlayerUpdateBindTo(p); });
-  EachMarked([](PlayerRec* p) {
-    if (p->hitPause <= 0 && p->anim && p->anim->animSet) AnimPlayerTick(p->anim);
-  });
-  if (hitPass && g.hitPassEnabled) PlayerCollideAll();
-  ObserveAll();
-  ++g.gameTick;
-}
-
-Duel::Duel(uint32_t seed) : game_(4, 4), seed_(seed) {
-  UtilRandSeed(seed);
-  // Learned moves are not saved into the content the duel reads unless a
-  // test asks for it.
-  gGame->dirWritable = 0;
-}
-
-Duel::~Duel() {
-  for (PlayerRec* p : players_) {
-    if (p->enabled) PlayerEnableSet(p->slot, 0);
-    gGame->slots[p->slot] = nullptr;
-    PlayerDestroy(p);
-  }
-  for (int32_t index : charIndex_) {
-    if (index >= 0) CharCacheReleasePlain(index);
-  }
-}
-
-namespace {
-
-// The start of round of a player of side slot at stage x, on the floor.
-void PlaceAtStart(PlayerRec* p, int32_t stageX) {
-  PlayerReset(p);
-  const float start[3] = {static_cast<float>(stageX + 160), 0.0f, 0.0f};
-  for (int axis = 0; axis < 3; ++axis) p->pos[axis] = p->posPrev[axis] = start[axis];
-  if (p->facing != gGame->stage.startFacing[p->slot - 1]) PlayerTurn(p);
-}
-
-}  // namespace
-
-PlayerRec* Duel::Place(CharData* cd, int32_t slot, int32_t stageX) {
-  PlayerRec* p = PlayerCreate(cd);
-  if (!p) return nullptr;
-  players_.push_back(p);
-  p->slot = slot;
-  gGame->slots[slot] = p;
-  if (cd) {
-    p->teamSide = slot;
-    p->sideIndex = slot - 1;
-    PlaceAtStart(p, stageX);  // again, now that the side's leader is known
-    PlayerEnableSet(slot, 1);
-  }
-  return p;
-}
-
-bool Duel::Load(const std::string& runDir, const DuelChar& first, const DuelChar& second, std::string* error) {
-  std::error_code ec;
-  const std::filesystem::path before = std::filesystem::current_path(ec);
-  // The common states come from data/ of the run folder, as in the game.
-  std::filesystem::current_path(runDir, ec);
-  if (ec) {
-    if (error) *error = "no run folder at " + runDir;
-    return false;
-  }
-  DuelStageSet();
-  GameState& g = *gGame;
-  g.roundPhase = 2;
-  g.roundNo = 1;
-  g.controlEnabled = 1;
-  g.hitPassEnabled = 1;
-  g.gameTick = 0;
-  g.frameLoopMode = 4;
-  bool ok = true;
-  const DuelChar* chars[2] = {&first, &second};
-  CharData* cds[2] = {};
-  for (int i = 0; i < 2 && ok; ++i) {
-    charIndex_[i] = game_.AddChar(chars[i]->folder, chars[i]->defFile);
-    cds[i] = CharCacheGet(charIndex_[i]);
-    if (!cds[i]) {
-      charIndex_[i] = -1;
-      ok = false;
-    }
-  }
-  if (ok) {
-    p1 = Place(cds[0], 1, -kStageStartX);
-    p2 = Place(cds[1], 2, kStageStartX);
-    ok = p1 && p2;
-  }
-  // The helper pool's empty records, as the stage's loading makes them.
-  for (int32_t slot = 5; ok && slot <= g.playerSlotCount; ++slot) ok = Place(nullptr, slot, 0) != nullptr;
-  std::filesystem::current_path(before, ec);
-  if (!ok && error) *error = ErrGameText();
-  return ok;
-}
-
-void Duel::Restart() {
-  PlaceAtStart(p1, -kStageStartX);
-  PlaceAtStart(p2, kStageStartX);
-  gGame->gameTick = 0;
-  gGame->updatePending = 0;
-  tick_ = 0;
-  next_ = 0;
-  UtilRandSeed(seed_);
-}
-
-bool Duel::LoadDemo(const std::string& runDir, std::string* error) {
-  return Load(runDir, {"chars/brakka/", "brakka.def"}, {"chars/liora/", "liora.def"}, error);
-}
-
-void Duel::SetScript(std::vector<DuelInput> events) {
-  std::stable_sort(events.begin(), events.end(),
-                   [](const DuelInput& a, const DuelInput& b) { return a.tick < b.tick; });
-  script_ = std::move(events);
-  next_ = 0;
-}
-
-void Duel::Feed(void* self) {
-  Duel& d = *static_cast<Duel*>(self);
-  while (d.next_ < d.script_.size() && d.script_[d.next_].tick <= d.tick_) {
-    const DuelInput& in = d.script_[d.next_++];
-    PlayerRec* p = in.player == 1 ? d.p1 : d.p2;
-    if (in.tick == d.tick_ && p) CmdBufPushFacing(&p->cmdBuf, in.event);
-  }
-}
-
-void Duel::Tick() {
-  DuelLogicTick(hitPass, &Duel::Feed, this);
-  ++tick_;
-}
-
-std::string Duel::TraceLine(const PlayerRec* p) const { return DuelPlayerTraceLine(tick_ - 1, p); }
-
 std::string DuelPlayerTraceLine(int32_t tick, const PlayerRec* p) {
   char line[512];
   AnimPlayer* anim = p->anim;
@@ -333,4 +119,217 @@ std::string DuelPlayerTraceLine(int32_t tick, const PlayerRec* p) {
                 f(p->vel[2]), p->facing, p->stateNo, p->stateTime, p->moveType, AnimPlayerActionNo(anim),
                 anim->elementIndex + 1, p->life, PlayerPowerGet(p));
   return line;
+}
+
+namespace {
+
+// The list name of a character: a demo character of the copy by its own
+// name, any other added under its folder.
+std::string ListName(DemoMatch* demo, const DuelChar& c) {
+  constexpr std::string_view kChars = "chars/";
+  std::string name = c.folder;
+  if (name.compare(0, kChars.size(), kChars) == 0 && name.size() > kChars.size() && name.back() == '/') {
+    name = name.substr(kChars.size(), name.size() - kChars.size() - 1);
+    if (demo->Char(name) >= 0 && c.defFile == name + ".def") return name;
+  }
+  if (demo->Char(c.folder) < 0) demo->Add(c.folder, c.folder, c.defFile);
+  return c.folder;
+}
+
+}  // namespace
+
+Duel::Duel(const DuelOptions& options) : options_(options) {
+  const std::string runDir = DuelRunDir();
+  demo_ = std::make_unique<DemoMatch>(runDir);
+  if (!demo_->ready()) {
+    error_ = "no built content in " + runDir;
+    return;
+  }
+  GameState& g = *gGame;
+  demo_->Team(1, {{ListName(demo_.get(), options.first)}});
+  demo_->Team(2, {{ListName(demo_.get(), options.second)}});
+  KeyDefaultsSet();
+  // The screen-wide palette effect the fades go through, as start-up makes it.
+  PalGlobalInit();
+  // The shipped configuration's layeredspritemax, so that the bodies and
+  // effects queue for drawing as in a match (the explod pools and the
+  // players take the queue from here).
+  DrawQueueFree(g.drawQueue);
+  g.layeredSpriteMax = 32;
+  g.drawQueue = DrawQueueCreate(g.layeredSpriteMax);
+  // The whole fight definition: its round values, sounds, fightfx and the
+  // explod pools, of the configuration's default sizes.
+  g.explodMax = g.sysExplodMax = 8;
+  // And the after-image pool of the configuration's default size.
+  if (g.afterImageMax < 1) {
+    g.afterImageMax = 1;
+    AfterImagePoolFree(g.afterImagePool);
+    g.afterImagePool = AfterImagePoolCreate(g.afterImageMax);
+  }
+  if (!FightScreenDefLoad("data/fight.def")) {
+    error_ = ErrGameText();
+    return;
+  }
+  g.cmdLife[1] = options.p2Life;
+  g.cmdAi[0] = g.cmdAi[1] = options.aiLevel;
+  for (const auto& [file, bytes] : options.files) {
+    if (!FileWriteAll(demo_->Path(file), bytes)) {
+      error_ = "cannot write " + file + " into the copy";
+      return;
+    }
+  }
+  g.matchLogEnabled = options.logFile.empty() ? 0 : 1;
+  StrCopy(g.matchLogFile, sizeof g.matchLogFile, options.logFile.c_str());
+  MatchLogCreate();
+  if (demo_->StageLoad() != 1) {
+    error_ = ErrGameText();
+    return;
+  }
+  g.runMatchNo = g.matchCount = 1;
+  MatchLogHeader();
+  ready_ = true;
+  Restart();
+}
+
+Duel::~Duel() {
+  if (gGame) {
+    FightScreenDefFree();
+    gGame->frameLoopMode = 0;
+  }
+  if (demo_->ready()) PalGlobalFree();
+}
+
+void Duel::Restart() {
+  if (!ready_) return;
+  GameState& g = *gGame;
+  UtilRandSeed(options_.seed);
+  g.frameLoopMode = hitPass ? 4 : 0;
+  g.controlEnabled = 1;
+  g.hitPassEnabled = hitPass ? 1 : 0;
+  g.gameTick = 0;
+  g.curtainOn = 0;
+  g.curtainSize = g.curtainSpeed = 0;
+  MatchSetup();
+  CameraSet(static_cast<float>(g.stage.camStartX), static_cast<float>(g.stage.camStartY));
+  if (options_.fightFromStart || !hitPass) {
+    // The round as the intro leaves it, at the tick that gives control.
+    g.roundPhase = 2;
+    g.phaseTimer = g.fight.ctrlTime;
+    PalGlobalSetMul(256, 256, 256);
+    for (PlayerRec* p : g.slots) {
+      if (p) p->frozen = 0;
+    }
+    if (!hitPass) {
+      for (PlayerRec* p : {g.slots[1], g.slots[2]}) {
+        p->ctrl = 1;
+        PlayerStateSet(p, 0);
+      }
+    }
+  }
+  if (g.matchInputRing.items) InputRingClear(&g.matchInputRing);
+  p1 = g.slots[1];
+  p2 = g.slots[2];
+  next_ = 0;
+  tick_ = 0;
+}
+
+void Duel::SetScript(std::vector<DuelInput> events) {
+  std::stable_sort(events.begin(), events.end(),
+                   [](const DuelInput& a, const DuelInput& b) { return a.tick < b.tick; });
+  script_ = std::move(events);
+  next_ = 0;
+}
+
+void Duel::PushCode(int32_t code) {
+  if (gGame->matchInputRing.items) InputRingPush(&gGame->matchInputRing, code);
+}
+
+void Duel::Feed() {
+  const GameState& g = *gGame;
+  while (next_ < script_.size() && script_[next_].tick <= tick_) {
+    const DuelInput& in = script_[next_++];
+    const PlayerRec* p = g.slots[in.player];
+    if (in.tick != tick_ || !p || !p->keyConfig) continue;
+    const int32_t button = in.event & ~kCmdEvRelease;
+    const int32_t code = InputKeyToCode(p->keyConfig->key[button]);
+    PushCode(code | ((in.event & kCmdEvRelease) ? kInputRelease : 0));
+  }
+}
+
+int Duel::Tick() {
+  if (!ready_) return 0;
+  Feed();
+  const MatchPassResult result = MatchLogicPass();
+  ++tick_;
+  return result == MatchPassResult::kRoundEnded ? 1 : 0;
+}
+
+bool Duel::over() const { return gGame->matchOver != 0 || gGame->quitMatch != 0; }
+
+std::string Duel::Path(const std::string& file) const { return demo_->Path(file); }
+
+void Duel::Unload() {
+  ::StageUnload();
+  CharCacheFlush();
+  ready_ = false;
+}
+
+std::string Duel::Warnings() const { return demo_->Warnings(); }
+
+std::string Duel::TraceLine(const PlayerRec* p) const { return DuelPlayerTraceLine(tick_ - 1, p); }
+
+std::string Duel::TraceLines() const {
+  const GameState& g = *gGame;
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "%d round=%d phase=%d phasetime=%d intro=%d timer=%d result=%d winner=%d wins=%d,%d draws=%d "
+                "camera=%.9g,%.9g over=%d\n",
+                tick_ - 1, g.roundNo, g.roundPhase, g.phaseTimer, g.introTimer, g.roundTimer, g.roundResult,
+                g.roundWinner, g.roundsWon[1], g.roundsWon[2], g.drawGames, static_cast<double>(g.cameraX),
+                static_cast<double>(g.cameraY), g.matchOver);
+  std::string out = line;
+  for (const PlayerRec* p : {p1, p2}) {
+    if (p) out += DuelPlayerTraceLine(tick_ - 1, p) + "\n";
+  }
+  return out;
+}
+
+std::string Duel::EffectTraceLines() const {
+  const GameState& g = *gGame;
+  const int32_t tick = tick_ - 1;
+  const auto f = [](float v) { return static_cast<double>(v); };
+  std::string out;
+  char line[256];
+  for (int32_t slot = 5; slot < kPlayerSlotMax; ++slot) {
+    const PlayerRec* p = g.slots[slot];
+    if (p && p->enabled) out += DuelPlayerTraceLine(tick, p) + "\n";
+  }
+  for (int32_t slot = 1; slot < kPlayerSlotMax; ++slot) {
+    const PlayerRec* p = g.slots[slot];
+    if (!p || !p->projList || !p->projList->projectiles) continue;
+    for (int32_t i = 0; i < p->projList->projectiles->capacity; ++i) {
+      const ProjRec* r = ProjListAt(p->projList, i);
+      if (!r) continue;
+      std::snprintf(line, sizeof line, "%d proj owner=%d slot=%d state=%d pos=%.9g,%.9g,%.9g hits=%d\n", tick,
+                    slot, i, r->state, f(r->pos[0]), f(r->pos[1]), f(r->pos[2]), r->hits);
+      out += line;
+    }
+  }
+  for (int32_t i = 0; g.explods && i < g.explods->capacity; ++i) {
+    const ExplodRec& e = g.explods->slots[i];
+    if (!e.inUse) continue;
+    std::snprintf(line, sizeof line, "%d explod slot=%d owner=%d id=%d pos=%.9g,%.9g age=%d\n", tick, i, e.owner,
+                  e.id, f(e.posX), f(e.posY), e.age);
+    out += line;
+  }
+  for (int32_t slot = 1; slot < kPlayerSlotMax; ++slot) {
+    const PlayerRec* p = g.slots[slot];
+    if (!p || !p->enabled || !p->afterImage || !p->afterImage->active) continue;
+    const AfterImage& a = *p->afterImage;
+    const int32_t length = UtilMax(1, a.params.length);
+    std::snprintf(line, sizeof line, "%d trail owner=%d tick=%d frames=%d\n", tick, slot, a.tick,
+                  ((a.next - a.oldest) % length + length) % length);
+    out += line;
+  }
+  return out;
 }

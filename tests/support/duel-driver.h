@@ -1,32 +1,32 @@
-// A headless duel of two characters, shared by the tests, the benchmark and
-// the fuzz target (no test framework here). It holds a game-state record,
-// the player table with two players facing each other on a flat stage, the
-// fight phase of a round and a seeded random generator, and runs the logic
-// tick's player steps in their order:
+// A headless duel of two characters through the match pass
+// (MatchLogicPass), shared by the tests, the benchmarks and the fuzz target
+// (no test framework here): a copy of the built demo content in a temporary
+// run folder, the terrace stage loaded by StageLoad, the demo fight
+// definition (its round values and sounds, fightfx, the explod pools), the
+// match of one character against another set up by MatchSetup, and a
+// seeded random generator. Each
+// tick is one match pass: the script's events of the tick go into the match
+// input ring as the players' key codes, and the logic tick hands them to
+// the human players.
 //
-//   marks, nearest enemies, input into the command buffers, the computer
-//   players (move-end events, their ticks, events cleared), autoturn,
-//   control, asserts cleared, the updates (attackers first, then a second
-//   pass while one is pending), bindings, animation ticks, the hit pass,
-//   learning from the moves (highest slot first), the game tick.
-//
-// Input comes from a script: one event per line,
+// The script: one event per line,
 //
 //   TICK PLAYER press|release BUTTON      # a comment
 //
 // with PLAYER 1 or 2 and BUTTON one of up, down, left, right (the keys, not
-// the facing-relative directions), a, b, c, x, y, z, start. Events of a tick
-// enter the player's command buffer in the order given, before control.
-// The duel saves no learning files (the game's dirWritable is 0) unless a
-// test sets it.
+// the facing-relative directions), a, b, c, x, y, z, start.
+//
+// A duel starts with the round's intro fade, as a match does; one made with
+// fightFromStart starts at the moment the fight phase gives the players
+// control, for the scripts that fight from their first tick.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "support/game-fixture.h"
-
-struct CharData;
+class DemoMatch;
 struct PlayerRec;
 
 struct DuelInput {
@@ -42,13 +42,10 @@ bool DuelScriptParse(const std::string& text, std::vector<DuelInput>* events, st
 // build folder (build/game for build/asan/...), without a closing slash.
 std::string DuelRunDir();
 
-// The stage the duel stands on: the screen's width between 15-pixel edges,
-// player bounds far outside it, no depth scaling, the camera at 0.
+// A flat stage for tests of players without a match: the screen's width
+// between 15-pixel edges, player bounds far outside it, no depth scaling,
+// the camera at 0 (the terrace's values, without loading it).
 void DuelStageSet();
-
-// One logic tick of every enabled player in the order above; input (may be
-// null) runs at the input step.
-void DuelLogicTick(bool hitPass, void (*input)(void* context), void* context);
 
 // A player's trace line after the tick given: position, velocity, facing,
 // state and time, move type, action and element, life and power, floats
@@ -62,48 +59,79 @@ struct DuelChar {
   std::string defFile;
 };
 
+struct DuelOptions {
+  DuelChar first{"chars/brakka/", "brakka.def"};   // side 1
+  DuelChar second{"chars/liora/", "liora.def"};    // side 2
+  uint32_t seed = 1;
+  bool fightFromStart = false;
+  int32_t p2Life = -1;  // the command line's -p2.life, -1 none
+  std::string logFile;  // the match-result log, empty for none
+  int32_t aiLevel = -1;  // both sides computer-controlled at this level (-p1.ai, -p2.ai), -1 none
+  // Files written into the copy before the stage loads: (path in the copy,
+  // bytes).
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
 class Duel {
  public:
-  explicit Duel(uint32_t seed = 1);
+  explicit Duel(const DuelOptions& options = DuelOptions{});
   ~Duel();
   Duel(const Duel&) = delete;
   Duel& operator=(const Duel&) = delete;
 
-  // Loads both characters into slots 1 (side 1, at stage x -70 facing
-  // right) and 2 (side 2, at 70 facing left), with the common states of the
-  // run folder. False with the reason in error.
-  bool Load(const std::string& runDir, const DuelChar& first, const DuelChar& second, std::string* error);
-  // Brakka against Liora.
-  bool LoadDemo(const std::string& runDir, std::string* error);
+  // False when the content is not built or the match could not be set up
+  // (the reason in error()).
+  bool ready() const { return ready_; }
+  const std::string& error() const { return error_; }
 
-  // Both players back to their start of round and places, the game tick,
-  // the script and the random generator back to the start: the next ticks
-  // run as the first did.
+  // The whole match set up again from its first round, the script and the
+  // generator from their start: the next ticks run as the first did.
   void Restart();
 
   void SetScript(std::vector<DuelInput> events);
-  // One tick: the script's events of this tick, then the logic tick.
-  void Tick();
+  // An input code (a key, or a release) into the match input ring, for the
+  // next tick.
+  void PushCode(int32_t code);
+  // The script's events of this tick, then one match pass; 1 when the
+  // round ended in it.
+  int Tick();
   int32_t tick() const { return tick_; }
+  // The match is decided or left.
+  bool over() const;
 
-  // The player's trace line of the tick just run: position, velocity,
-  // facing, state and time, move type, action and element, life and power,
-  // floats written so that they read back exactly.
+  // The player's trace line of the tick just run.
   std::string TraceLine(const PlayerRec* player) const;
-  std::string Warnings() const { return game_.Warnings(); }
+  // The tick just run: round number, phase and its timers, round timer,
+  // result, winner, wins, draws and camera; then each player's trace line.
+  std::string TraceLines() const;
+  // The tick just run's helpers and effects, one line each: every enabled
+  // helper as a player's trace line; every projectile (owner's slot, list
+  // slot, state, position, hits); every explod of the characters' pool
+  // (slot, owner's id, ID, position, age); each running trail (owner's
+  // slot, tick, frames held).
+  std::string EffectTraceLines() const;
+  std::string Warnings() const;
 
+  // A file of the run folder's copy.
+  std::string Path(const std::string& file) const;
+  // The end of the match as the game leaves it: the stage unloaded and the
+  // character cache flushed (learning files saved into the copy).
+  void Unload();
+
+  // Off: the ticks run with the hit pass off and outside the round state
+  // machine (which switches it on again every tick), for the benchmark's
+  // comparison. Takes effect at the next Restart.
   bool hitPass = true;
   PlayerRec* p1 = nullptr;
   PlayerRec* p2 = nullptr;
 
  private:
-  static void Feed(void* self);
-  PlayerRec* Place(CharData* cd, int32_t slot, int32_t stageX);
+  void Feed();
 
-  GameFixture game_;
-  uint32_t seed_;
-  int32_t charIndex_[2] = {-1, -1};
-  std::vector<PlayerRec*> players_;  // with the empty helper records
+  std::unique_ptr<DemoMatch> demo_;
+  DuelOptions options_;
+  bool ready_ = false;
+  std::string error_;
   std::vector<DuelInput> script_;
   size_t next_ = 0;
   int32_t tick_ = 0;

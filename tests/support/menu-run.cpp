@@ -79,6 +79,9 @@ MenuRun::MenuRun(MenuKeyboard keyboard, const std::string& content, const std::s
   EXPECT_EQ(InputInit(), 1);
   KeyDefaultsSet();
   OptionsInputHooksSet({InputPadsReinit, KeyRemapBuild});
+  // The screen-element pools at the configuration's default sizes (the
+  // rest of the configuration stays off: no music in these runs).
+  gGame->explodMax = gGame->sysExplodMax = 8;
   OptionsRead();
   EXPECT_EQ(SystemLoad(), 1) << ErrGameText();
 }

@@ -1,5 +1,6 @@
 #include "support/txt-text.h"
 
+#include "lib/anim-lib.h"
 #include "lib/txt-parse.h"
 #include "lib/vfile.h"
 
@@ -11,4 +12,11 @@ TxtFile* TxtTextOpen(const std::string& text) {
   TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
   VFileClose(file);
   return txt;
+}
+
+AnimSet* AnimTextParse(const std::string& text) {
+  TxtFile* txt = TxtTextOpen(text);
+  AnimSet* set = txt ? AnimParse(txt) : nullptr;
+  TxtParseClose(txt);
+  return set;
 }

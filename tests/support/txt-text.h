@@ -7,3 +7,8 @@ struct TxtFile;
 
 // Parses text (a line end is added when it has none); null on failure.
 TxtFile* TxtTextOpen(const std::string& text);
+
+struct AnimSet;
+
+// An animation set parsed from animation text; null on failure.
+AnimSet* AnimTextParse(const std::string& text);

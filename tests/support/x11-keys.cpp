@@ -62,6 +62,26 @@ bool X11Keys::FocusTitled(const char* title, std::chrono::milliseconds limit) {
   return FocusWindow(window, limit);
 }
 
+bool X11Keys::FocusTopLevel(std::chrono::milliseconds limit) {
+  if (!Ready()) return false;
+  Window found = 0;
+  const bool shown = PollUntil(
+      [&] {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+          XWindowAttributes attributes;
+          if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable)
+            found = children[i];
+        }
+        if (children) XFree(children);
+        return found != 0;
+      },
+      limit);
+  return shown && FocusWindow(found, limit);
+}
+
 bool X11Keys::FocusWindow(unsigned long window, std::chrono::milliseconds limit) {
   // Focusing a window that is not yet shown is an X error.
   const bool shown = PollUntil(

@@ -23,6 +23,9 @@ class X11Keys {
   // The same for another process's window, found by its title under the
   // display's root.
   bool FocusTitled(const char* title, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // The same for a program run as a child: its window is the first viewable
+  // top-level window of the display.
+  bool FocusTopLevel(std::chrono::milliseconds limit = std::chrono::seconds(20));
   // False for a name the keyboard map has no key for.
   bool Down(const char* key);
   bool Up(const char* key);
