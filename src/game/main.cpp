@@ -375,6 +375,8 @@ void MatchLoadState(AfterMatchStories* stories) {
 
 // The frame loop in a mode; a loop that fails ends the program.
 void FrameLoopRun(int32_t mode) {
+  // A test aid: the screen the frame loop runs, and whether it is a demo.
+  LogWrite("Frame loop %i%s\n", mode, G().demoMode ? " demo" : "");
   if (!MatchFrameLoop(mode)) ErrFatal();
   PalGroupResetAll(G().palGroupList);
   SndStopAll();

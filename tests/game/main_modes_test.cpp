@@ -22,6 +22,7 @@ const char* const kTitle = "Title menu\n";
 const char* const kSelect = "Select screen\n";
 const char* const kVersus = "Versus screen\n";
 const char* const kContinue = "Continue screen\n";
+const char* const kFight = "Frame loop 4\n";
 
 void Replace(const DemoRunFolder& run, const std::string& file, const std::string& from, const std::string& to) {
   std::string text = run.Read(file);
@@ -43,7 +44,8 @@ void ShortStories(const DemoRunFolder& run) {
 // The screens of a status log in order: the test-aid lines, the storyboards
 // played, the options screen and the main loop's own lines.
 std::vector<std::string> Screens(const std::string& log) {
-  const std::vector<std::string> marks = {kTitle, kSelect, kVersus, kContinue, "Options Screen\n",
+  const std::vector<std::string> marks = {kTitle, kSelect, kVersus, kContinue, kFight, "Frame loop 5\n",
+                                          "Frame loop 6\n", "Options Screen\n",
                                           "Entering main loop.\n", "Returned from main loop.\n"};
   std::vector<std::string> out;
   size_t start = 0;
@@ -83,7 +85,6 @@ void RunRow(const ModeRow& row) {
   const DriveResult r =
       GameDrive(TAROX_EXE, {"-nosound", "-nojoy", "-log", "match.txt"}, run.path(), x.display(), run / "taroxw.log", row.steps, 120);
   const std::string log = run.Log();
-  FileWriteAll(std::string("/tmp/row-") + row.name + ".log", log);
   EXPECT_EQ(r.failedStep, "") << "--- log\n" << log;
   EXPECT_EQ(r.child.exitCode, 0) << ChildDescribe(r.child) << "--- log\n" << log;
   EXPECT_EQ(Screens(log), row.screens) << log;
@@ -136,10 +137,11 @@ TEST(MainModes, PathsThroughTheScreens) {
                  {kSelect, {"comma"}},
                  {"Playing storyboard chars/brakka/brakka-intro.def", {"Return"}},
                  {kVersus, {"Return"}},
+                 {kFight, {"Control_L+F1"}, 200, kContinue},
                  {kContinue, {"Escape"}},
                  {kTitle, {"Escape"}}},
-       .screens = with({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen", "Continue screen",
-                        "Title menu"}),
+       .screens = with({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen", "Frame loop 4",
+                        "Continue screen", "Title menu"}),
        .matches = 1},
       {.name = "a loss with the continue screen disabled plays the game-over storyboard, then the intro",
        .prepare = [](const DemoRunFolder& run) { Replace(run, "data/system.def", "[Continue Screen]\nenabled = 1",
@@ -148,8 +150,10 @@ TEST(MainModes, PathsThroughTheScreens) {
                  {kSelect, {"comma"}},
                  {"Playing storyboard chars/brakka/brakka-intro.def", {"Return"}},
                  {kVersus, {"Return"}},
+                 {kFight, {"Control_L+F1"}, 200, "Playing storyboard gameover.def"},
                  {kTitle, {"Escape"}}},
-       .screens = with({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen", "story gameover.def",
+       .screens = with({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen", "Frame loop 4",
+                        "story gameover.def",
                         "story intro.def", "Title menu"})},
       {.name = "a loss with the continue and game-over screens disabled: the title, no storyboard",
        .prepare =
@@ -161,8 +165,10 @@ TEST(MainModes, PathsThroughTheScreens) {
                  {kSelect, {"comma"}},
                  {"Playing storyboard chars/brakka/brakka-intro.def", {"Return"}},
                  {kVersus, {"Return"}},
+                 {kFight, {"Control_L+F1"}, 200, kTitle},
                  {kTitle, {"Escape"}}},
-       .screens = with({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen", "Title menu"})},
+       .screens = with({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen", "Frame loop 4",
+                        "Title menu"})},
   };
   for (const ModeRow& row : rows) RunRow(row);
 }
