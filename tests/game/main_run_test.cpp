@@ -5,6 +5,7 @@
 // children build the quick match's teams where the record shows them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -156,8 +157,9 @@ void CharCopy(const DemoRunFolder& run, const std::string& name, const std::stri
   Replace(run, "chars/" + name + "/" + name + ".def", "pal.defaults = 1,2,3,4", "pal.defaults = " + palDefaults);
 }
 
-TEST(MainRun, CommandLineRuns) {
-  const RunCase runs[] = {
+// Each run its own test: a match plays at real time.
+std::vector<RunCase> CommandLineRuns() {
+  return {
       {.name = "a quick match of two computer players plays one match and ends",
        .args = {"-nosound", "-p1", "brakka", "-p2", "liora", "-p1.ai", "4", "-p2.ai", "4", "-rounds", "1", "-log",
                 "match.txt"},
@@ -175,7 +177,8 @@ TEST(MainRun, CommandLineRuns) {
              EXPECT_EQ(text.find("[Match 2]"), std::string::npos) << text;
            }},
       {.name = "a stage named on the command line",
-       .args = {"-nosound", "brakka", "liora", "-p1.ai", "2", "-p2.ai", "2", "-rounds", "1", "-s", "terrace",
+       .args = {"-nosound", "brakka", "liora", "-p1.ai", "9", "-p2.ai", "9", "-rounds", "1", "-s", "terrace",
+                "-speed", "9",
                 "-log", "m.txt"},
        .exitCode = 0,
        .log = kQuickMatchLog,
@@ -185,7 +188,7 @@ TEST(MainRun, CommandLineRuns) {
            }},
       {.name = "four players with two names",
        .args = {"-nosound", "-p1", "brakka", "-p2", "liora", "-p3", "liora", "-p4", "brakka", "-p1.ai", "3",
-                "-p2.ai", "3", "-p3.ai", "3", "-p4.ai", "3", "-rounds", "1", "-log", "match.txt"},
+                "-p2.ai", "3", "-p3.ai", "3", "-p4.ai", "3", "-rounds", "1", "-log", "match.txt", "-speed", "9"},
        .exitCode = 0,
        .log = kQuickMatchLog,
        .check =
@@ -220,8 +223,20 @@ TEST(MainRun, CommandLineRuns) {
        .logLacks = {"Entering main loop"},
        .err = {"\nError reading chars/bad/bad.def\nError finding characters/stages in select.def\n"}},
   };
-  for (const RunCase& c : runs) RunOne(c);
 }
+
+class MainCommandLine : public testing::TestWithParam<size_t> {};
+
+TEST_P(MainCommandLine, Runs) { RunOne(CommandLineRuns()[GetParam()]); }
+
+INSTANTIATE_TEST_SUITE_P(MainRun, MainCommandLine, testing::Range<size_t>(0, CommandLineRuns().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           for (const char* c = CommandLineRuns()[info.param].name; *c; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
 
 // ---- The quick match's teams, as the record holds them ----
 
