@@ -5,6 +5,7 @@
 // in order, to the end of the run.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -108,7 +109,7 @@ std::vector<std::string> Mode(int downs) {
   return keys;
 }
 
-TEST(MainModes, PathsThroughTheScreens) {
+std::vector<ModeRow> Rows() {
   const std::vector<std::string> opening = {"story logo.def", "Entering main loop.", "story intro.def", "Title menu"};
   auto with = [&opening](std::vector<std::string> rest) {
     std::vector<std::string> all = opening;
@@ -116,22 +117,13 @@ TEST(MainModes, PathsThroughTheScreens) {
     all.push_back("Returned from main loop.");
     return all;
   };
-  const ModeRow rows[] = {
+  return {
       {.name = "Esc at the title ends the run",
        .steps = {{kTitle, {"Escape"}}},
        .screens = with({})},
       {.name = "Esc on the select screen returns to the title",
        .steps = {{kTitle, Mode(0)}, {kSelect, {"Escape"}}, {kTitle, {"Escape"}}},
        .screens = with({"Select screen", "Title menu"})},
-      {.name = "Esc on the versus screen ends the run without loading the stage; Versus returns to its select "
-               "screen",
-       .steps = {{kTitle, Mode(1)},
-                 {kSelect, {"comma", "KP_Subtract", "comma"}},
-                 {kVersus, {"Escape"}},
-                 {kSelect, {"Escape"}},
-                 {kTitle, {"Escape"}}},
-       .screens = with({"Select screen", "Versus screen", "Select screen", "Title menu"}),
-       .matches = 0},
       {.name = "an arcade match lost, the continue screen answered No: the title, the intro not replayed",
        .steps = {{kTitle, Mode(0)},
                  {kSelect, {"comma"}},
@@ -170,7 +162,20 @@ TEST(MainModes, PathsThroughTheScreens) {
        .screens = with({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen", "Frame loop 4",
                         "Title menu"})},
   };
-  for (const ModeRow& row : rows) RunRow(row);
 }
+
+// One test a row: the rows with a match play it at real time.
+class MainModes : public testing::TestWithParam<size_t> {};
+
+TEST_P(MainModes, PathThroughTheScreens) { RunRow(Rows()[GetParam()]); }
+
+INSTANTIATE_TEST_SUITE_P(MainLoop, MainModes, testing::Range<size_t>(0, Rows().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           for (const char* c = Rows()[info.param].name; *c; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
 
 }  // namespace

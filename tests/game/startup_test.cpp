@@ -434,8 +434,10 @@ TEST(StartUp, TheRealDriverChainFindsAlsaAndDigmid) {
   DemoRunFolder run(kContent);
   ShortLogo(run);
   run.Write("asound.conf", AlsaNullDeviceConfig(run / "played.raw"));
-  const ChildResult r = ChildExec(TAROX_EXE, {"-nojoy"}, run.path(),
-                                  {.set = {{"ALSA_CONFIG_PATH", "asound.conf"}, {"ASAN_OPTIONS", "detect_leaks=0"}}});
+  const ChildResult r =
+      GameDrive(TAROX_EXE, {"-nojoy"}, run.path(), "", run / "taroxw.log", {{.after = "Title menu\n", .keys = {"Escape"}}},
+                60, {.set = {{"ALSA_CONFIG_PATH", "asound.conf"}, {"ASAN_OPTIONS", "detect_leaks=0"}}})
+          .child;
   const std::string log = run.Log();
   ASSERT_EQ(r.exitCode, 0) << ChildDescribe(r) << log;
   if (log.find("Initializing sound...failed to init sound hardware.") != std::string::npos) {
