@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the engine and its demo content, then plays it from build/game/.
+# Builds the engine and its demo content, then plays it from build/game/
+# (scripts/launch.sh says what runs with a display and without one).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -8,9 +9,4 @@ tarox_install_deps
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAROX_TESTS=OFF -DTAROX_BENCH=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
 mkdir -p build/game
-cd build/game
-if [ -z "${DISPLAY:-}" ]; then
-  echo "No display found: running under Xvfb."
-  exec xvfb-run -a -s "-screen 0 1024x768x24" ../release/tarox "$@"
-fi
-exec ../release/tarox "$@"
+exec scripts/launch.sh build/release/tarox build/game "$@"

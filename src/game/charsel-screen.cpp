@@ -14,6 +14,7 @@
 #include "game/menus.h"
 #include "game/p-make.h"
 #include "game/precache.h"
+#include "lib/log.h"
 #include "lib/bg.h"
 #include "lib/anim-lib.h"
 #include "lib/bgm.h"
@@ -810,6 +811,7 @@ void RunSetUp(SelectRun& r, int32_t mode, int32_t side) {
   TimerFrameRateSet(60);
   ScreenRepeatSet(0);
   ScreenInputReset();
+  LogWrite("Select screen\n");  // a test aid: keys sent from here on are read
   BgReset(g->selectBg);
   ScreenTargetSelect();
   VBufClear(0);

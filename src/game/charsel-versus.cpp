@@ -7,6 +7,7 @@
 #include "game/game-state.h"
 #include "game/menus.h"
 #include "game/precache.h"
+#include "lib/log.h"
 #include "lib/bg.h"
 #include "lib/bgm.h"
 #include "lib/draw-queue.h"
@@ -87,6 +88,7 @@ void Fades(VersusRun& r) {
     }
     if (r.frame >= vs.fadeInTime) {
       r.fadePhase = 1;
+      LogWrite("Versus screen\n");  // a test aid: buttons shorten the screen from here on
       PalGlobalSetMul(256, 256, 256);
     }
   }
@@ -171,6 +173,7 @@ int VersusScreen() {
   // A fade-in of 0 or less shows the screen at full brightness at once.
   if (g->vsScreen.fadeInTime <= 0) {
     r.fadePhase = 1;
+    LogWrite("Versus screen\n");
     PalGlobalSetMul(256, 256, 256);
   }
   while (!Frame(r)) {

@@ -241,10 +241,6 @@ TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry) {
   return &member;
 }
 
-int MainInFrameLoop() { return gGame && gGame->frameLoopMode >= 4 && gGame->frameLoopMode <= 7 ? 1 : 0; }
-
-int MainInSceneLoop() { return gGame && gGame->frameLoopMode >= 5 && gGame->frameLoopMode <= 7 ? 1 : 0; }
-
 int GameSpawnRefusalFirst(int32_t pool) {
   if (!gGame || pool < 0 || pool >= kSpawnPoolCount) return 0;
   SpawnRefusal& r = gGame->spawnRefused[pool];

@@ -474,6 +474,22 @@ TeamMember* TeamMemberAdd(TeamRecord* team, int32_t side, int32_t entry);
 // the pose scenes rather than a fight (modes 5 to 7).
 int MainInFrameLoop();
 int MainInSceneLoop();
+// The entry function: the whole program, from the command line to shutdown;
+// 0, every failure ending the process through the fatal-error exit.
+int MainEntry(int argc, char** argv);
+// The screens one after the other, from the intro to Exit (a normal start)
+// or through the one match named on the command line (kStartQuickMatch).
+void MainLoop(int32_t startMode);
+// The survival results scene: the survival side's leader and partner
+// posing, winning or losing by the rounds won.
+void MainSurvivalResultsShow();
+// The motif's intro storyboard.
+void IntroStoryboardPlay();
+struct LaunchOptions;
+// The two teams of a quick match from the players the command line names,
+// each new character appended to the character list (a character that
+// cannot be opened ends the program); the rounds to win and the stage.
+void MainQuickTeamsBuild(const LaunchOptions& options);
 // 1 when pool has not yet refused a spawn in this round (the caller then
 // writes its status log line), 0 once it has.
 int GameSpawnRefusalFirst(int32_t pool);

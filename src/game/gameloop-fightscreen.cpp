@@ -16,6 +16,7 @@
 #include "game/p-update.h"
 #include "game/screen-elem.h"
 #include "game/stage.h"
+#include "lib/log.h"
 #include "lib/anim-lib.h"
 #include "lib/bg.h"
 #include "lib/bgm.h"
@@ -481,6 +482,7 @@ int ContinueScreen() {
   ScreenTargetSelect();
   TimerFrameRateSet(kContinueFps);
   ScreenInputReset();
+  LogWrite("Continue screen\n");  // a test aid: keys sent from here on are read
   RoundReset();
   if (g.stageBg) BgCtrlRun(g.stageBg);
   DispFrameSkipReset(&g.disp);

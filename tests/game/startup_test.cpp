@@ -6,6 +6,7 @@
 // with the other window tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "lib/log.h"
 #include "support/child-run.h"
 #include "support/demo-run.h"
+#include "support/game-drive.h"
 #include "support/snd-fake.h"
 
 namespace {
@@ -164,7 +166,12 @@ void RunOne(const RunCase& c) {
   DemoRunFolder run(kContent);
   if (c.prepare) c.prepare(run);
   if (testing::Test::HasFatalFailure()) return;
-  const ChildResult r = c.fork ? ChildFork(c.fork, run.path(), c.env) : ChildExec(TAROX_EXE, c.args, run.path(), c.env);
+  // A normal start ends at the title menu, which Esc leaves.
+  const ChildResult r =
+      c.fork ? ChildFork(c.fork, run.path(), c.env)
+             : GameDrive(TAROX_EXE, c.args, run.path(), "", run / "taroxw.log", {{.after = "Title menu\n", .keys = {"Escape"}}},
+                         60, c.env)
+                   .child;
   const std::string log = run.Log();
   EXPECT_EQ(r.exitCode, c.exitCode) << ChildDescribe(r) << "--- log\n" << log;
   EXPECT_EQ(r.signal, 0) << ChildDescribe(r);
@@ -427,8 +434,10 @@ TEST(StartUp, TheRealDriverChainFindsAlsaAndDigmid) {
   DemoRunFolder run(kContent);
   ShortLogo(run);
   run.Write("asound.conf", AlsaNullDeviceConfig(run / "played.raw"));
-  const ChildResult r = ChildExec(TAROX_EXE, {"-nojoy"}, run.path(),
-                                  {.set = {{"ALSA_CONFIG_PATH", "asound.conf"}, {"ASAN_OPTIONS", "detect_leaks=0"}}});
+  const ChildResult r =
+      GameDrive(TAROX_EXE, {"-nojoy"}, run.path(), "", run / "taroxw.log", {{.after = "Title menu\n", .keys = {"Escape"}}},
+                60, {.set = {{"ALSA_CONFIG_PATH", "asound.conf"}, {"ASAN_OPTIONS", "detect_leaks=0"}}})
+          .child;
   const std::string log = run.Log();
   ASSERT_EQ(r.exitCode, 0) << ChildDescribe(r) << log;
   if (log.find("Initializing sound...failed to init sound hardware.") != std::string::npos) {

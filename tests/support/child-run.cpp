@@ -89,6 +89,52 @@ ChildResult ChildFork(const std::function<int()>& body, const std::string& cwd, 
   return Wait(pid, timeoutSeconds, out, err);
 }
 
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                           const ChildEnv& env) {
+  char folder[] = "/tmp/tarox-child-XXXXXX";
+  if (!mkdtemp(folder)) return;
+  outDir_ = folder;
+  out_ = outDir_ + "/stdout";
+  err_ = outDir_ + "/stderr";
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::fflush(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    ChildPrepare(cwd, env, out_, err_);
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(program.c_str(), raw.data());
+    _exit(127);
+  }
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && !waited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (!outDir_.empty()) {
+    unlink(out_.c_str());
+    unlink(err_.c_str());
+    rmdir(outDir_.c_str());
+  }
+}
+
+bool ChildProcess::Running() {
+  if (pid_ <= 0 || waited_) return false;
+  siginfo_t info{};
+  // Looks without reaping, so Wait still gets the exit code.
+  return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+ChildResult ChildProcess::Wait(int timeoutSeconds) {
+  if (pid_ <= 0 || waited_) return ChildResult{};
+  waited_ = true;
+  return ::Wait(pid_, timeoutSeconds, out_, err_);
+}
+
 std::string ChildDescribe(const ChildResult& r) {
   return "exit " + std::to_string(r.exitCode) + (r.signal ? ", signal " + std::to_string(r.signal) : "") +
          (r.timedOut ? ", killed at the time limit" : "") + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;

@@ -27,5 +27,24 @@ ChildResult ChildExec(const std::string& program, const std::vector<std::string>
 // (_exit, so nothing of the parent's runs at its end).
 ChildResult ChildFork(const std::function<int()>& body, const std::string& cwd, const ChildEnv& env = {},
                       int timeoutSeconds = 60);
+// A child started without waiting for it: the test reads its files and
+// sends it keys while it runs. Killed when dropped still running.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+               const ChildEnv& env = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  bool Running();
+  // Waits for the end, killing the child at the time limit.
+  ChildResult Wait(int timeoutSeconds);
+
+ private:
+  int pid_ = -1;
+  std::string outDir_, out_, err_;
+  bool waited_ = false;
+};
+
 // A text for a failed expectation: the code, the signal and both outputs.
 std::string ChildDescribe(const ChildResult& result);

@@ -6,12 +6,15 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstring>
 #include <thread>
 
 #include "support/poll-until.h"
 
-X11Keys::X11Keys() {
-  display_ = XOpenDisplay(nullptr);
+X11Keys::X11Keys() : X11Keys(nullptr) {}
+
+X11Keys::X11Keys(const char* displayName) {
+  display_ = XOpenDisplay(displayName);
   if (!display_) return;
   int event = 0, error = 0, major = 0, minor = 0;
   xtest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
@@ -23,9 +26,40 @@ X11Keys::~X11Keys() {
 
 bool X11Keys::Ready() const { return display_ && xtest_; }
 
+namespace {
+
+// The first window under parent (depth first) whose name is title; 0 none.
+Window WindowTitled(Display* display, Window parent, const char* title) {
+  char* name = nullptr;
+  if (XFetchName(display, parent, &name) && name) {
+    const bool match = std::strcmp(name, title) == 0;
+    XFree(name);
+    if (match) return parent;
+  }
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) found = WindowTitled(display, children[i], title);
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
 bool X11Keys::Focus(std::chrono::milliseconds limit) {
   if (!Ready() || !_xwin.window) return false;
   return FocusWindow(_xwin.window, limit);
+}
+
+bool X11Keys::FocusTitled(const char* title, std::chrono::milliseconds limit) {
+  if (!Ready()) return false;
+  Window window = 0;
+  if (!PollUntil([&] { return (window = WindowTitled(display_, DefaultRootWindow(display_), title)) != 0; },
+                 limit)) {
+    return false;
+  }
+  return FocusWindow(window, limit);
 }
 
 bool X11Keys::FocusTopLevel(std::chrono::milliseconds limit) {

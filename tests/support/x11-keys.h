@@ -8,8 +8,9 @@
 
 class X11Keys {
  public:
-  // Opens a connection of its own to $DISPLAY.
+  // Opens a connection of its own to $DISPLAY (or to the display named).
   X11Keys();
+  explicit X11Keys(const char* displayName);
   ~X11Keys();
   X11Keys(const X11Keys&) = delete;
   X11Keys& operator=(const X11Keys&) = delete;
@@ -19,6 +20,9 @@ class X11Keys {
   // Gives Allegro's window the input focus once it is shown; false when the
   // window is not there or the focus does not arrive within the limit.
   bool Focus(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // The same for another process's window, found by its title under the
+  // display's root.
+  bool FocusTitled(const char* title, std::chrono::milliseconds limit = std::chrono::seconds(5));
   // The same for a program run as a child: its window is the first viewable
   // top-level window of the display.
   bool FocusTopLevel(std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -1,0 +1,30 @@
+// Drives the built program in a real window as a player would: each step
+// waits (bounded) for a line of the status log, found after the line the
+// step before it found, then types its keys into the window titled
+// "T.A.R.O.X" through the X test extension; a step may repeat its keys
+// every so often until another line shows. The program's end comes back as
+// a child result.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "support/child-run.h"
+
+struct DriveStep {
+  std::string after;              // the log line to wait for
+  std::vector<std::string> keys;  // X keysym names; "Control_L+F1" holds Ctrl
+  int everyMs = 0;                // > 0: the keys again every so often...
+  std::string until;              // ...until this line shows after `after`
+  int waitSeconds = 60;
+};
+
+struct DriveResult {
+  ChildResult child;
+  std::string failedStep;  // the line a step waited for in vain; empty when all ran
+};
+
+// Runs program in cwd with args on display (":N"; empty: the environment's), its status log at
+// logPath, through the steps, then waits for its end.
+DriveResult GameDrive(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                      const std::string& display, const std::string& logPath, const std::vector<DriveStep>& steps,
+                      int timeoutSeconds = 240, const ChildEnv& extraEnv = {});
