@@ -186,11 +186,11 @@ void RunOne(const RunCase& c) {
   if (c.check) c.check(run, r);
 }
 
-TEST(StartUp, TheRunsOfTheProgram) {
+std::vector<RunCase> Runs() {
   std::vector<std::string> demoLog = kStartLines;
   demoLog.push_back(kShutdownLines);
   const std::string tune = std::string(TAROX_TEST_PLUGIN) + ", tst";
-  const RunCase runs[] = {
+  return {
       {.name = "the demo without sound or pads",
        .args = {"-nosound", "-nojoy"},
        .exitCode = 0,
@@ -312,7 +312,7 @@ TEST(StartUp, TheRunsOfTheProgram) {
                "Successful program termination.\n"}},
       {.name = "configuring the music plug-ins",
        .prepare =
-           [&tune](const DemoRunFolder& run) {
+           [tune](const DemoRunFolder& run) {
              Replace(run, "data/tarox.cfg", "[Misc]", "plugin = " + tune + "\n[Misc]");
            },
        .args = {"-configplugins"},
@@ -378,8 +378,14 @@ TEST(StartUp, TheRunsOfTheProgram) {
        .log = {"  Load system fonts...OK\n", "Freeing fight data...OK\nFreeing system data...OK\n"
                                             "Freeing game variables...OK\n"}},
   };
-  for (const RunCase& c : runs) RunOne(c);
 }
+
+// One test a run: each goes through the logo and the intro to the title.
+class StartUpRuns : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(StartUpRuns, TheRunsOfTheProgram) { RunOne(Runs()[GetParam()]); }
+
+INSTANTIATE_TEST_SUITE_P(StartUp, StartUpRuns, ::testing::Range<size_t>(0, Runs().size()));
 
 // Options, start mode and the command line's overrides as the record holds
 // them after start-up, printed by a forked child.
