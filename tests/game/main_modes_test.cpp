@@ -25,14 +25,6 @@ const char* const kVersus = "Versus screen\n";
 const char* const kContinue = "Continue screen\n";
 const char* const kFight = "Frame loop 4\n";
 
-void Replace(const DemoRunFolder& run, const std::string& file, const std::string& from, const std::string& to) {
-  std::string text = run.Read(file);
-  const size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << file << ": " << from;
-  text.replace(at, from.size(), to);
-  run.Write(file, text);
-}
-
 // Storyboards of two frames under their own names, so runs go straight on
 // and the log still tells them apart.
 void ShortStories(const DemoRunFolder& run) {
@@ -136,7 +128,7 @@ std::vector<ModeRow> Rows() {
                         "Continue screen", "Title menu"}),
        .matches = 1},
       {.name = "a loss with the continue screen disabled plays the game-over storyboard, then the intro",
-       .prepare = [](const DemoRunFolder& run) { Replace(run, "data/system.def", "[Continue Screen]\nenabled = 1",
+       .prepare = [](const DemoRunFolder& run) { run.Replace("data/system.def", "[Continue Screen]\nenabled = 1",
                                                          "[Continue Screen]\nenabled = 0"); },
        .steps = {{kTitle, Mode(0)},
                  {kSelect, {"comma"}},
@@ -150,8 +142,8 @@ std::vector<ModeRow> Rows() {
       {.name = "a loss with the continue and game-over screens disabled: the title, no storyboard",
        .prepare =
            [](const DemoRunFolder& run) {
-             Replace(run, "data/system.def", "[Continue Screen]\nenabled = 1", "[Continue Screen]\nenabled = 0");
-             Replace(run, "data/system.def", "[Game Over Screen]\nenabled = 1", "[Game Over Screen]\nenabled = 0");
+             run.Replace("data/system.def", "[Continue Screen]\nenabled = 1", "[Continue Screen]\nenabled = 0");
+             run.Replace("data/system.def", "[Game Over Screen]\nenabled = 1", "[Game Over Screen]\nenabled = 0");
            },
        .steps = {{kTitle, Mode(0)},
                  {kSelect, {"comma"}},

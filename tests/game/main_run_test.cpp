@@ -26,6 +26,7 @@
 #include "support/snd-fake.h"
 #include "support/x11-keys.h"
 #include "support/xvfb-server.h"
+#include "support/text-check.h"
 
 namespace {
 
@@ -33,30 +34,6 @@ const std::string kContent = std::string(TAROX_BINARY_DIR) + "/../game";
 const std::string kLaunch = std::string(TAROX_SOURCE_DIR) + "/scripts/launch.sh";
 const char* const kClosed = "\nLog file successfully closed.\n";
 const char* const kFatalEnd = "Exit with an error.\n\nLog file successfully closed.\n";
-
-testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& pieces) {
-  size_t at = 0;
-  for (const std::string& piece : pieces) {
-    const size_t found = text.find(piece, at);
-    if (found == std::string::npos) {
-      return testing::AssertionFailure() << "missing, or out of order: \"" << piece << "\"\nin:\n" << text;
-    }
-    at = found + piece.size();
-  }
-  return testing::AssertionSuccess();
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-void Replace(const DemoRunFolder& run, const std::string& file, const std::string& from, const std::string& to) {
-  std::string text = run.Read(file);
-  const size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << file << ": " << from;
-  text.replace(at, from.size(), to);
-  run.Write(file, text);
-}
 
 // The logo and the intro in a frame or two, so runs go straight on.
 void ShortStories(const DemoRunFolder& run) {
@@ -154,7 +131,7 @@ const std::vector<std::string> kQuickMatchLog = {
 void CharCopy(const DemoRunFolder& run, const std::string& name, const std::string& palDefaults) {
   std::filesystem::copy(run / "chars/brakka", run / ("chars/" + name), std::filesystem::copy_options::recursive);
   std::filesystem::rename(run / ("chars/" + name + "/brakka.def"), run / ("chars/" + name + "/" + name + ".def"));
-  Replace(run, "chars/" + name + "/" + name + ".def", "pal.defaults = 1,2,3,4", "pal.defaults = " + palDefaults);
+  run.Replace("chars/" + name + "/" + name + ".def", "pal.defaults = 1,2,3,4", "pal.defaults = " + palDefaults);
 }
 
 // Each run its own test: a match plays at real time.
@@ -214,8 +191,8 @@ std::vector<RunCase> CommandLineRuns() {
        .prepare =
            [](const DemoRunFolder& run) {
              CharCopy(run, "bad", "1,2,3,4");
-             Replace(run, "chars/bad/bad.def", "displayname = \"Brakka\"", "displayname = \"Brakka");
-             Replace(run, "data/select.def", "[Characters]\n", "[Characters]\nbad\n");
+             run.Replace("chars/bad/bad.def", "displayname = \"Brakka\"", "displayname = \"Brakka");
+             run.Replace("data/select.def", "[Characters]\n", "[Characters]\nbad\n");
            },
        .args = {"-nosound"},
        .exitCode = 1,
@@ -282,7 +259,7 @@ TEST(MainRun, QuickMatchTeams) {
     CharCopy(run, "odd", "0,13,-2,12");
     std::filesystem::create_directories(run / "chars/Amber");
     std::filesystem::copy(run / "chars/amber", run / "chars/Amber", std::filesystem::copy_options::recursive);
-    Replace(run, "chars/Amber/amber.def", "pal.defaults = 3,1,8,12", "pal.defaults = 2,2,2,2");
+    run.Replace("chars/Amber/amber.def", "pal.defaults = 3,1,8,12", "pal.defaults = 2,2,2,2");
     const ChildResult r = ChildFork(
         [&c] {
           SndFake fake;

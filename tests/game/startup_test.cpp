@@ -23,35 +23,11 @@
 #include "support/demo-run.h"
 #include "support/game-drive.h"
 #include "support/snd-fake.h"
+#include "support/text-check.h"
 
 namespace {
 
 const std::string kContent = std::string(TAROX_BINARY_DIR) + "/../game";
-
-// Each piece found after the one before it.
-testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& pieces) {
-  size_t at = 0;
-  for (const std::string& piece : pieces) {
-    const size_t found = text.find(piece, at);
-    if (found == std::string::npos) {
-      return testing::AssertionFailure() << "missing, or out of order: \"" << piece << "\"\nin:\n" << text;
-    }
-    at = found + piece.size();
-  }
-  return testing::AssertionSuccess();
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-void Replace(const DemoRunFolder& run, const std::string& file, const std::string& from, const std::string& to) {
-  std::string text = run.Read(file);
-  const size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << file << ": " << from;
-  text.replace(at, from.size(), to);
-  run.Write(file, text);
-}
 
 // Every line of a file that does not start with prefix.
 void DropLines(const DemoRunFolder& run, const std::string& file, const std::string& prefix) {
@@ -295,7 +271,7 @@ std::vector<RunCase> Runs() {
        .prepare =
            [](const DemoRunFolder& run) {
              ShortLogo(run);
-             Replace(run, "data/tarox.cfg", "DXMode = h", "DXMode = n");
+             run.Replace("data/tarox.cfg", "DXMode = h", "DXMode = n");
            },
        .args = {"-nosound"},
        .exitCode = 0,
@@ -304,7 +280,7 @@ std::vector<RunCase> Runs() {
        .prepare =
            [](const DemoRunFolder& run) {
              ShortLogo(run);
-             Replace(run, "data/tarox.cfg", "BlitMode = n", "BlitMode = t");
+             run.Replace("data/tarox.cfg", "BlitMode = n", "BlitMode = t");
            },
        .args = {"-nosound"},
        .exitCode = 0,
@@ -313,7 +289,7 @@ std::vector<RunCase> Runs() {
       {.name = "configuring the music plug-ins",
        .prepare =
            [tune](const DemoRunFolder& run) {
-             Replace(run, "data/tarox.cfg", "[Misc]", "plugin = " + tune + "\n[Misc]");
+             run.Replace("data/tarox.cfg", "[Misc]", "plugin = " + tune + "\n[Misc]");
            },
        .args = {"-configplugins"},
        .env = {.set = {{"TAROX_TEST_PLUGIN_LOG", "plugin.log"}}},
@@ -328,7 +304,7 @@ std::vector<RunCase> Runs() {
       {.name = "configuring a plug-in that does not load",
        .prepare =
            [](const DemoRunFolder& run) {
-             Replace(run, "data/tarox.cfg", "[Misc]", std::string("plugin = ") + TAROX_TEST_NO_ENTRY + ", tst\n[Misc]");
+             run.Replace("data/tarox.cfg", "[Misc]", std::string("plugin = ") + TAROX_TEST_NO_ENTRY + ", tst\n[Misc]");
            },
        .args = {"-configplugins"},
        .exitCode = 1,

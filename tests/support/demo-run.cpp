@@ -1,5 +1,7 @@
 #include "support/demo-run.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 DemoRunFolder::DemoRunFolder(const std::string& content) {
@@ -19,3 +21,11 @@ std::string AlsaNullDeviceConfig(const std::string& rawPath) {
 }
 
 std::string AlsaNoDeviceConfig() { return "# no devices\n"; }
+
+void DemoRunFolder::Replace(const std::string& name, const std::string& from, const std::string& to) const {
+  std::string text = Read(name);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << name << ": " << from;
+  text.replace(at, from.size(), to);
+  Write(name, text);
+}

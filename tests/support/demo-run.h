@@ -15,6 +15,8 @@ class DemoRunFolder {
   std::string Write(const std::string& name, const std::string& text) const { return dir_.Write(name, text); }
   std::string Read(const std::string& name) const { return dir_.Read(name); }
   void Remove(const std::string& name) const;
+  // The first `from` in the file made `to`; a test failure when it is not there.
+  void Replace(const std::string& name, const std::string& from, const std::string& to) const;
   // The status log, or an empty text.
   std::string Log() const { return FileReadAll(dir_ / "taroxw.log"); }
 
