@@ -145,7 +145,7 @@ int32_t ControllerCount(TxtFile* txt) {
   const int32_t keep = txt->groupIndex;
   int32_t count = 0;
   for (int32_t g = keep + 1; g < txt->groupCount; ++g) {
-    if (!HeaderBegins(txt->lines[txt->groups[g]], kStatePrefix, kStatePrefixLength)) break;
+    if (!HeaderBegins(TxtParseGroupHeader(txt, g), kStatePrefix, kStatePrefixLength)) break;
     ++count;
   }
   return count;
@@ -209,7 +209,7 @@ std::string LowerCase(const char* text) {
 std::unordered_map<std::string, int32_t> FirstGroups(const TxtFile* txt) {
   std::unordered_map<std::string, int32_t> first;
   for (int32_t g = 0; g < txt->groupCount; ++g) {
-    const char* header = txt->lines[txt->groups[g]];
+    const char* header = TxtParseGroupHeader(txt, g);
     if (HeaderBegins(header, kStatedefPrefix, kStatedefPrefixLength)) first.emplace(LowerCase(header), g);
   }
   return first;
@@ -391,7 +391,7 @@ int StateDefParse(TxtFile* txt, StateDef* def, const char* header, CompileContex
   std::string name = length >= 2 ? std::string(header + 1, length - 2) : std::string();
   // The loader makes the group current before the call; finding it again by
   // name would scan every group for every definition.
-  const bool current = keep >= 0 && StrEqualNoCase(txt->lines[txt->groups[keep]], header);
+  const bool current = keep >= 0 && StrEqualNoCase(TxtParseGroupHeader(txt, keep), header);
   if (name.size() > kGroupNameMax || (!current && TxtParseGroupFind(txt, name.c_str()) < 0)) {
     CompileErrSetF(ctx, "Can't access %s", header);
     return 0;

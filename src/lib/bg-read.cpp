@@ -21,8 +21,6 @@ constexpr int64_t kBgParallaxBytesMax = int64_t{1} << 26;
 
 bool GroupOf(const char* header, const std::string& prefix) { return BgGroupOf(header, prefix.c_str()) != 0; }
 
-const char* Header(const TxtFile* txt, int32_t group) { return txt->lines[txt->groups[group]]; }
-
 Background* Fail(Background* bg) {
   BgFree(bg);
   return nullptr;
@@ -181,7 +179,7 @@ BgLayer LayerDefaults() {
 
 bool LayerRead(Background* bg, TxtFile* txt, int32_t group, int32_t index) {
   TxtParseGroupSeek(txt, group);
-  const char* header = Header(txt, group);
+  const char* header = TxtParseGroupHeader(txt, group);
   BgLayer layer = LayerDefaults();
   int32_t spriteNo[2] = {-1, -1};
   if (!LayerHeadRead(txt, header, &layer, spriteNo) || !LayerShowSet(bg, header, &layer, spriteNo)) return false;
@@ -289,7 +287,7 @@ bool CtrlsRead(Background* bg, TxtFile* txt, const std::string& prefix) {
   const std::string def = prefix + "ctrldef", ctrl = prefix + "ctrl";
   int32_t count = 0;
   for (int32_t g = 0; g < txt->groupCount; ++g) {
-    if (GroupOf(Header(txt, g), ctrl)) ++count;
+    if (GroupOf(TxtParseGroupHeader(txt, g), ctrl)) ++count;
   }
   if (count == 0) return true;
   bg->ctrls = static_cast<BgController*>(UtilCalloc(static_cast<size_t>(count), sizeof(BgController)));
@@ -299,7 +297,7 @@ bool CtrlsRead(Background* bg, TxtFile* txt, const std::string& prefix) {
   }
   BgController tmpl = CtrlTemplate();
   for (int32_t g = 0; g < txt->groupCount; ++g) {
-    const char* header = Header(txt, g);
+    const char* header = TxtParseGroupHeader(txt, g);
     const bool isDef = GroupOf(header, def);
     if (!isDef && !GroupOf(header, ctrl)) continue;
     TxtParseGroupSeek(txt, g);
@@ -364,7 +362,7 @@ int BgAnimsRead(TxtFile* txt, AnimSet* given, AnimSet** anims, int32_t* owned) {
   if (given) return 1;
   bool any = false;
   for (int32_t g = 0; g < txt->groupCount && !any; ++g) {
-    const char* h = Header(txt, g);
+    const char* h = TxtParseGroupHeader(txt, g);
     any = h[0] == '[' && StrPrefixNoCase(h + 1, "begin action ");
   }
   if (!any) return 1;
@@ -419,7 +417,7 @@ Background* BgParse(TxtFile* txt, const char* folder, const char* prefix, SprArc
   const std::string p = prefix;
   int32_t layerCount = 0;
   for (int32_t g = 0; g < txt->groupCount; ++g) {
-    if (GroupOf(Header(txt, g), p)) ++layerCount;
+    if (GroupOf(TxtParseGroupHeader(txt, g), p)) ++layerCount;
   }
   if (layerCount == 0) {
     UtilErrorTextSetF("Need at least one [%s] type bg", prefix);
@@ -439,7 +437,7 @@ Background* BgParse(TxtFile* txt, const char* folder, const char* prefix, SprArc
   }
   int32_t index = 0;
   for (int32_t g = 0; g < txt->groupCount; ++g) {
-    if (!GroupOf(Header(txt, g), p)) continue;
+    if (!GroupOf(TxtParseGroupHeader(txt, g), p)) continue;
     if (!LayerRead(bg, txt, g, index++)) return Fail(bg);
   }
   if (!CtrlsRead(bg, txt, p)) return Fail(bg);

@@ -15,8 +15,6 @@
 
 namespace {
 
-const char* Header(const TxtFile* txt, int32_t group) { return txt->lines[txt->groups[group]]; }
-
 Storyboard* Fail(Storyboard* sb) {
   SceneFree(sb);
   return nullptr;
@@ -36,7 +34,7 @@ bool DefRead(Storyboard* sb, TxtFile* txt, const char* folder, const std::string
 
 int32_t SceneGroupCount(const TxtFile* txt, const std::string& prefix) {
   int32_t count = 0;
-  for (int32_t g = 0; g < txt->groupCount; ++g) count += BgGroupOf(Header(txt, g), prefix.c_str());
+  for (int32_t g = 0; g < txt->groupCount; ++g) count += BgGroupOf(TxtParseGroupHeader(txt, g), prefix.c_str());
   return count;
 }
 
@@ -109,7 +107,7 @@ bool SceneRead(Storyboard* sb, TxtFile* txt, const char* folder, int32_t group, 
   if (!BackgroundRead(sb, txt, folder, group, s)) return false;
   LayersRead(txt, s);
   if (!TxtParseGetInt(txt, "end.time", &s->endTime)) {
-    UtilErrorTextSetF("\nIn %s: end.time not specified.", Header(txt, group));
+    UtilErrorTextSetF("\nIn %s: end.time not specified.", TxtParseGroupHeader(txt, group));
     return false;
   }
   return true;
@@ -129,7 +127,7 @@ bool ScenesRead(Storyboard* sb, TxtFile* txt, const char* folder, const std::str
   const Scene* previous = nullptr;
   int32_t index = 0;
   for (int32_t g = 0; g < txt->groupCount; ++g) {
-    if (!BgGroupOf(Header(txt, g), prefix.c_str())) continue;
+    if (!BgGroupOf(TxtParseGroupHeader(txt, g), prefix.c_str())) continue;
     Scene s = SceneDefaults(previous);
     const bool read = SceneRead(sb, txt, folder, g, &s);
     const int32_t slot = read ? ArrayAdd(sb->scenes, &s, 0, index) : -1;

@@ -635,7 +635,7 @@ int32_t TxtParseGroupFind(TxtFile* txt, const char* name) {
   size_t n = std::strlen(name);
   if (n > kTxtGroupNameMax) return -1;
   for (int32_t g = 0; g < txt->groupCount; ++g) {
-    const char* header = txt->lines[txt->groups[g]];
+    const char* header = TxtParseGroupHeader(txt, g);
     if (std::strlen(header) == n + 2 && header[n + 1] == ']' &&
         StrEqualNoCaseN(header + 1, name, static_cast<int>(n))) {
       TxtGroupSelect(txt, g);
@@ -670,7 +670,7 @@ const char* TxtParseGroupNext(TxtFile* txt) {
     return nullptr;
   }
   TxtGroupSelect(txt, txt->groupIndex + 1);
-  return txt->lines[txt->groups[txt->groupIndex]];
+  return TxtParseGroupHeader(txt, txt->groupIndex);
 }
 
 int32_t TxtParseGroupCount(TxtFile* txt, const char* prefix) {
@@ -678,7 +678,7 @@ int32_t TxtParseGroupCount(TxtFile* txt, const char* prefix) {
   size_t n = prefix ? std::strlen(prefix) : 0;
   int32_t count = 0;
   for (int32_t g = 0; g < txt->groupCount; ++g) {
-    const char* header = txt->lines[txt->groups[g]];
+    const char* header = TxtParseGroupHeader(txt, g);
     if (std::strlen(header + 1) >= n && StrEqualNoCaseN(header + 1, prefix, static_cast<int>(n))) ++count;
   }
   if (txt->groupCount > 0) {
@@ -944,3 +944,5 @@ int TxtParseVScan(const char* value, const char* format, ...) {
   va_end(args);
   return fields;
 }
+
+const char* TxtParseGroupHeader(const TxtFile* txt, int32_t g) { return txt->lines[txt->groups[g]]; }

@@ -77,6 +77,8 @@ const char* TxtParseLineCurrent(TxtFile* txt);
 const char* TxtParseLinePrev(TxtFile* txt);
 int TxtParseLineCopyNext(TxtFile* txt, char* buffer);  // buffer of at least 256
 int32_t TxtParseGroupText(TxtFile* txt, char* buffer, int32_t size);
+// The header line of group g (0 <= g < groupCount).
+const char* TxtParseGroupHeader(const TxtFile* txt, int32_t g);
 int32_t TxtParseCopyUntil(char* buffer, const char* text, int32_t n, char delimiter);
 
 // Edit mode.
