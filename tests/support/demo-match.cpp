@@ -44,6 +44,11 @@ DemoMatch::DemoMatch(const std::string& content) : game_(8, 4), before_(fs::curr
   for (const Listed& c : kChars) {
     fs::copy(from / "chars" / c.name, to / "chars" / c.name, fs::copy_options::recursive);
   }
+  // Learning files are what earlier runs of the program learned, not demo
+  // content: the copy's computer players start unlearned.
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(to / "chars")) {
+    if (e.is_regular_file() && e.path().extension() == ".aib") fs::remove(e.path());
+  }
   fs::current_path(to);
   PathResolveCacheClear();
   for (const Listed& c : kChars) {
