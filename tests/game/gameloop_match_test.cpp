@@ -121,8 +121,8 @@ TEST(WholeMatch, TheDemoCharactersFightAScriptedMatchToItsEnd) {
   const bool record = std::getenv("TAROX_MATCH_TRACE_RECORD") != nullptr;
   if (record) {
     ASSERT_TRUE(FileWriteAll(kData + "match.trace", trace));
-    ASSERT_TRUE(FileWriteAll(kData + "match.log", log));
-    std::printf("recorded %smatch.trace (%d passes) and match.log\n", kData.c_str(), match.tick());
+    ASSERT_TRUE(FileWriteAll(kData + "expected-result-log.txt", log));
+    std::printf("recorded %smatch.trace (%d passes) and expected-result-log.txt\n", kData.c_str(), match.tick());
   }
   ASSERT_TRUE(match.over()) << "the match ends";
   EXPECT_EQ(gGame->matchOver, 1);
@@ -145,7 +145,7 @@ TEST(WholeMatch, TheDemoCharactersFightAScriptedMatchToItsEnd) {
   }
 
   if (record) return;
-  EXPECT_EQ(log, FileReadAll(kData + "match.log")) << "the match-result log, byte for byte";
+  EXPECT_EQ(log, FileReadAll(kData + "expected-result-log.txt")) << "the match-result log, byte for byte";
   EXPECT_EQ(StateTraceCompare(FileReadAll(kData + "match.trace"), trace), "");
 }
 
