@@ -5,7 +5,6 @@
 // children build the quick match's teams where the record shows them.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,11 +17,11 @@
 #include "game/game-state.h"
 #include "game/init.h"
 #include "lib/log.h"
-#include "lib/txt-parse.h"
 #include "support/child-run.h"
 #include "support/demo-run.h"
 #include "support/game-drive.h"
 #include "support/poll-until.h"
+#include "support/screen-run.h"
 #include "support/snd-fake.h"
 #include "support/x11-keys.h"
 #include "support/xvfb-server.h"
@@ -34,50 +33,6 @@ const std::string kContent = std::string(TAROX_BINARY_DIR) + "/../game";
 const std::string kLaunch = std::string(TAROX_SOURCE_DIR) + "/scripts/launch.sh";
 const char* const kClosed = "\nLog file successfully closed.\n";
 const char* const kFatalEnd = "Exit with an error.\n\nLog file successfully closed.\n";
-
-// The logo and the intro in a frame or two, so runs go straight on.
-void ShortStories(const DemoRunFolder& run) {
-  for (const char* name : {"data/logo.def", "data/intro.def"}) {
-    run.Write(name, "[SceneDef]\nspr = story.sff\n[Scene 0]\nclearcolor = 0,0,0\nend.time = 2\n");
-  }
-}
-
-// Every match and round group of a match-result log, in order, with every
-// key its writer gives; the number of matches.
-testing::AssertionResult MatchLogWellFormed(const std::string& path, int matches, int players) {
-  TxtFile* txt = TxtParseOpen(path.c_str());
-  if (!txt) return testing::AssertionFailure() << "no match log at " << path;
-  std::string problems;
-  int rounds = 0;
-  for (int m = 1; m <= matches; ++m) {
-    const std::string match = "Match " + std::to_string(m);
-    if (TxtParseGroupFind(txt, match.c_str()) < 0) {
-      problems += "no [" + match + "]\n";
-      continue;
-    }
-    for (const char* key : {"totalmatches", "team1.1", "team2.1", "stage"}) {
-      if (!TxtParseGetValue(txt, key)) problems += match + " lacks " + key + "\n";
-    }
-    for (int r = 1;; ++r) {
-      const std::string round = match + " Round " + std::to_string(r);
-      if (TxtParseGroupFind(txt, round.c_str()) < 0) {
-        if (r == 1) problems += "no [" + round + "]\n";
-        break;
-      }
-      ++rounds;
-      std::vector<std::string> keys = {"winningteam", "timeleft"};
-      for (int p = 1; p <= players; ++p) {
-        for (const char* k : {".name", ".life", ".power"}) keys.push_back("p" + std::to_string(p) + k);
-      }
-      for (const std::string& key : keys) {
-        if (!TxtParseGetValue(txt, key.c_str())) problems += round + " lacks " + key + "\n";
-      }
-    }
-  }
-  TxtParseClose(txt);
-  if (!problems.empty()) return testing::AssertionFailure() << problems << FileReadAll(path);
-  return testing::AssertionSuccess() << rounds << " rounds";
-}
 
 struct RunCase {
   const char* name;
@@ -95,7 +50,7 @@ void RunOne(const RunCase& c) {
   XvfbServer x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   DemoRunFolder run(kContent);
-  ShortStories(run);
+  ScreenRunShortStories(run, {"logo", "intro"});
   if (c.prepare) c.prepare(run);
   if (testing::Test::HasFatalFailure()) return;
   const auto start = std::chrono::steady_clock::now();
@@ -208,11 +163,7 @@ TEST_P(MainCommandLine, Runs) { RunOne(CommandLineRuns()[GetParam()]); }
 
 INSTANTIATE_TEST_SUITE_P(MainRun, MainCommandLine, testing::Range<size_t>(0, CommandLineRuns().size()),
                          [](const testing::TestParamInfo<size_t>& info) {
-                           std::string name;
-                           for (const char* c = CommandLineRuns()[info.param].name; *c; ++c) {
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           }
-                           return name;
+                           return ScreenRunTestName(CommandLineRuns()[info.param].name);
                          });
 
 // ---- The quick match's teams, as the record holds them ----
@@ -253,7 +204,7 @@ TEST(MainRun, QuickMatchTeams) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DemoRunFolder run(kContent);
-    ShortStories(run);
+    ScreenRunShortStories(run, {"logo", "intro"});
     CharCopy(run, "amber", "3,1,8,12");
     CharCopy(run, "slate", "2,6,4,9");
     CharCopy(run, "odd", "0,13,-2,12");
@@ -299,7 +250,7 @@ TEST(MainRun, QuickMatchTeams) {
 
 TEST(MainRun, LaunchScriptWithoutADisplayPlaysAComputerMatchUnderXvfb) {
   DemoRunFolder run(kContent);
-  ShortStories(run);
+  ScreenRunShortStories(run, {"logo", "intro"});
   const auto start = std::chrono::steady_clock::now();
   const ChildResult r = ChildExec("/bin/bash", {kLaunch, TAROX_EXE, run.path()}, run.path(),
                                   {.set = {{"TAROX_NO_MSGBOX", "1"}}, .unset = {"DISPLAY"}}, 300);
@@ -317,7 +268,7 @@ TEST(MainRun, LaunchScriptWithADisplayOpensTheTitleAfterTheLogoAndTheIntro) {
   XvfbServer x;
   ASSERT_FALSE(x.display().empty());
   DemoRunFolder run(kContent);
-  ShortStories(run);
+  ScreenRunShortStories(run, {"logo", "intro"});
   // Without sound: the sound library's own allocations outlive a device it
   // cannot open, which is not what this run looks at.
   const DriveResult r = GameDrive("/bin/bash", {kLaunch, TAROX_EXE, run.path(), "-nosound"}, run.path(), x.display(),
@@ -338,7 +289,7 @@ TEST(MainRun, LaunchScriptEndsWithTheProgramsExitCode) {
   XvfbServer x;
   ASSERT_FALSE(x.display().empty());
   DemoRunFolder run(kContent);
-  ShortStories(run);
+  ScreenRunShortStories(run, {"logo", "intro"});
   for (const auto& env : {ChildEnv{.set = {{"DISPLAY", x.display()}, {"TAROX_NO_MSGBOX", "1"}}},
                           ChildEnv{.set = {{"TAROX_NO_MSGBOX", "1"}}, .unset = {"DISPLAY"}}}) {
     const ChildResult r =
