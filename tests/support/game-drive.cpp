@@ -50,7 +50,7 @@ DriveResult GameDrive(const std::string& program, const std::vector<std::string>
     }
     at = found + step.after.size();
     if (step.keys.empty()) continue;
-    keys.FocusTitled("T.A.R.O.X", std::chrono::seconds(5));
+    if (!keys.FocusTitled("T.A.R.O.X", std::chrono::seconds(5))) result.unfocusedSteps.push_back(step.after);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(step.waitSeconds);
     for (;;) {
       for (const std::string& key : step.keys) {

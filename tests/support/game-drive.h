@@ -21,6 +21,9 @@ struct DriveStep {
 struct DriveResult {
   ChildResult child;
   std::string failedStep;  // the line a step waited for in vain; empty when all ran
+  // Steps whose keys went out without the window holding the input focus
+  // (each such step first waited out the focus limit).
+  std::vector<std::string> unfocusedSteps;
 };
 
 // Runs program in cwd with args on display (":N"; empty: the environment's), its status log at

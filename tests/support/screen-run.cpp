@@ -96,6 +96,9 @@ void ScreenRunPlay(const ScreenRunRow& row, const std::string& program, const st
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   DemoRunFolder run(content);
   ScreenRunShortStories(run);
+  // A window of its own: full screen, the titled window is never shown and
+  // never takes the keyboard focus, so every step's keys would go out late.
+  run.Replace("data/tarox.cfg", "DXMode = h", "DXMode = w");
   if (row.prepare) row.prepare(run);
   if (testing::Test::HasFatalFailure()) return;
   std::vector<std::string> args = {"-nosound", "-nojoy", "-log", "match.txt"};
@@ -104,6 +107,7 @@ void ScreenRunPlay(const ScreenRunRow& row, const std::string& program, const st
                                   row.timeoutSeconds);
   const std::string log = run.Log();
   EXPECT_EQ(r.failedStep, "") << "--- log\n" << log;
+  for (const std::string& unfocused : r.unfocusedSteps) ADD_FAILURE() << "the window lacked the focus after " << unfocused;
   EXPECT_EQ(r.child.exitCode, 0) << ChildDescribe(r.child) << "--- log\n" << log;
   EXPECT_EQ(ScreenRunScreens(log), row.screens) << log;
   if (row.matches >= 0) {
