@@ -16,6 +16,7 @@ struct DriveStep {
   int everyMs = 0;                // > 0: the keys again every so often...
   std::string until;              // ...until this line shows after `after`
   int waitSeconds = 60;
+  int afterMs = 0;  // > 0: the keys that long after the line (a screen's fade-in to pass)
 };
 
 struct DriveResult {
