@@ -188,9 +188,9 @@ class ScreenTableReporter : public BenchTableReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-44s %10s %12s %12s\n", "screen", "frames/s", "x real time", "bare frames");
+    std::printf("\n%-52s %10s %12s %12s\n", "screen", "frames/s", "x real time", "bare frames");
     for (const auto& [name, fps] : rows_) {
-      std::printf("%-44s %10.0f %12.1f %12.1f%s\n", name.c_str(), fps, fps / kRealTimeFps, fps > 0 ? bare_ / fps : 0.0,
+      std::printf("%-52s %10.0f %12.1f %12.1f%s\n", name.c_str(), fps, fps / kRealTimeFps, fps > 0 ? bare_ / fps : 0.0,
                   fps / kRealTimeFps < 20.0 ? "  below 20x" : "");
     }
   }
