@@ -4,9 +4,10 @@
 // the entry to the end of the title's first drawn frame. There an Esc is
 // queued, so the title chooses Exit and the run shuts down before the next
 // cycle; one cycle per iteration. Beside it the floor: reading the bytes of
-// every file the cycle opened for reading up to that frame. The files are
-// recorded where every open of the engine's file layer ends, the C
-// library's fopen, which this program interposes. At the end: both times,
+// every file the cycle opened for reading up to that frame (the X
+// library's locale and compose tables among them). The files are recorded
+// where every open of the engine's file layer ends, the C library's fopen
+// (and fopen64, the zip reader's), which this program interposes. At the end: both times,
 // their ratio, and the slowest steps of one cycle by the status log's lines.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
@@ -48,18 +49,28 @@ Recorder gRec;
 
 bool ForReading(const char* mode) { return mode && mode[0] == 'r' && !std::strchr(mode, '+'); }
 
-}  // namespace
+using OpenFn = FILE* (*)(const char*, const char*);
 
-// The C library's fopen, recorded. The engine's files all open through it.
-extern "C" FILE* fopen(const char* path, const char* mode) {
-  using Fn = FILE* (*)(const char*, const char*);
-  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fopen"));
+FILE* OpenRecorded(OpenFn real, const char* path, const char* mode) {
   FILE* file = real(path, mode);
   if (gRec.on && file && path) {
     if (ForReading(mode)) gRec.readFiles.insert(fs::absolute(path).lexically_normal().string());
     if (std::strcmp(fs::path(path).filename().c_str(), "taroxw.log") == 0) gRec.log = file;
   }
   return file;
+}
+
+}  // namespace
+
+// The C library's fopen, recorded: the engine's files open through it, the
+// zip reader's through its 64-bit twin.
+extern "C" FILE* fopen(const char* path, const char* mode) {
+  static const OpenFn real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "fopen"));
+  return OpenRecorded(real, path, mode);
+}
+extern "C" FILE* fopen64(const char* path, const char* mode) {
+  static const OpenFn real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "fopen64"));
+  return OpenRecorded(real, path, mode);
 }
 
 namespace {
