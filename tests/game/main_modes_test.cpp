@@ -241,7 +241,8 @@ std::vector<ScreenRunRow> Rows() {
              StageCopy(run, "copy-a");
              StageCopy(run, "copy-b");
              CharStagesNamed(run, "RaNdOm");
-             run.Replace("data/select.def", "have not added it.\nstages/terrace.def", "have not added it.\nstages/copy-a.def\nstages/copy-b.def");
+             run.Replace("data/select.def", "have not added it.\nstages/terrace.def",
+                         "have not added it.\nstages/copy-a.def\nstages/copy-b.def");
            },
        .steps = {{kScreenTitle, ScreenRunMode(0)},
                  {kScreenSelect, {"comma"}},
