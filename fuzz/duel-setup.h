@@ -15,8 +15,8 @@
 #include "game/p-make.h"
 #include "game/state-def.h"
 #include "lib/txt-parse.h"
-#include "lib/vfile.h"
 #include "support/duel-driver.h"
+#include "txt-input.h"
 
 // The input's text helpers: lower case, and the text without the spaces,
 // tabs and carriage returns around it.
@@ -66,10 +66,7 @@ class FuzzDuel {
   // States text compiled against the first player's constants and labels;
   // null when it does not read or compile.
   StateDefTable* Compile(const std::string& text) {
-    VFile* file = VFileMemOpen(text.data(), text.size(), "rb");
-    if (!file) return nullptr;
-    TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
-    VFileClose(file);
+    TxtFile* txt = FuzzTxtRead(text.data(), text.size());
     if (!txt) return nullptr;
     static CompileContext ctx;  // large: kept off the stack
     CompileContextInit(&ctx, &labels_, &gGame->options);

@@ -35,9 +35,9 @@
 #include "lib/log.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
-#include "lib/vfile.h"
 #include "support/duel-driver.h"
 #include "support/game-fixture.h"
+#include "txt-input.h"
 
 namespace {
 
@@ -199,10 +199,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!gChar || !gPlayers[3] || size > 32768) return 0;
-  VFile* file = VFileMemOpen(data, size, "rb");
-  if (!file) return 0;
-  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
-  VFileClose(file);
+  TxtFile* txt = FuzzTxtRead(data, size);
   if (!txt) return 0;
   static CompileContext ctx;  // large: kept off the stack
   CompileContextInit(&ctx, &gLabels, &gGame->options);
