@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/game-fixture.h"
 #include "support/menu-run.h"
 #include "support/screen-run.h"
 #include "support/text-check.h"
@@ -210,15 +211,16 @@ std::vector<ScreenRunRow> Rows() {
                  {kNow, {"F1"}, 200, kSurvivalResults, 12},
                  {kNow, {"Control_L+F1"}, 200, kSurvivalResults},
                  // A picture once the results have faded in.
-                 {.after = kSurvivalResults, .keys = {"F12"}, .afterMs = 1500},
+                 {.after = kSurvivalResults, .keys = {"F12"}, .delayMs = 1500},
                  {kScreenTitle, {"Escape"}}},
        .screens = ScreenRunWithOpening(
            {"Select screen", "Versus screen", "Frame loop 4", "Frame loop 6", "Title menu"}),
        .matches = 1,
        .check =
            [](const DemoRunFolder& run, const DriveResult&) {
-             EXPECT_NE(ScreenshotCollectFrom(run.path(), std::string(TAROX_BINARY_DIR) + "/pictures",
-                                             "main-survival-results"),
+             TestAllegroInit();  // the PNG copy reads the PCX back
+             EXPECT_NE(ScreenshotCollect(run.path(), std::string(TAROX_BINARY_DIR) + "/pictures",
+                                         "main-survival-results"),
                        "");
            },
        .timeoutSeconds = 180},
