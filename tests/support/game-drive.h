@@ -25,6 +25,9 @@ struct DriveResult {
   std::string failedStep;  // the line a step waited for in vain; empty when all ran
   // When each step saw its line, in step order (as many as found theirs).
   std::vector<std::chrono::steady_clock::time_point> seenAt;
+  // Steps whose keys went out without the window holding the input focus
+  // (each such step first waited out the focus limit).
+  std::vector<std::string> unfocusedSteps;
 };
 
 // Runs program in cwd with args on display (":N"; empty: the environment's), its status log at
