@@ -5,6 +5,7 @@
 // every so often until another line shows. The program's end comes back as
 // a child result.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ struct DriveStep {
   int everyMs = 0;                // > 0: the keys again every so often...
   std::string until;              // ...until this line shows after `after`
   int waitSeconds = 60;
+  // Once the line shows, this long before the keys: a screen still fading
+  // in, caught in a picture.
+  int settleMs = 0;
+  // After the keys are first typed, with the program's working folder:
+  // collecting what they made it write.
+  std::function<void(const std::string& cwd)> then;
 };
 
 struct DriveResult {

@@ -1,6 +1,7 @@
 #include "support/screen-run.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "lib/txt-parse.h"
 #include "support/temp-dir.h"
@@ -90,12 +91,27 @@ std::vector<std::string> ScreenRunWithOpening(const std::vector<std::string>& re
   return all;
 }
 
+namespace {
+
+// The window the driver finds by its title and focuses: a full-screen mode
+// shows another, untitled one, and every step would wait out the focus.
+void Windowed(const DemoRunFolder& run) {
+  std::string cfg = run.Read("data/tarox.cfg");
+  const size_t at = cfg.find("\nDXMode = ");
+  if (at == std::string::npos) return;
+  cfg[at + std::strlen("\nDXMode = ")] = 'w';
+  run.Write("data/tarox.cfg", cfg);
+}
+
+}  // namespace
+
 void ScreenRunPlay(const ScreenRunRow& row, const std::string& program, const std::string& content) {
   SCOPED_TRACE(row.name);
   XvfbServer x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   DemoRunFolder run(content);
-  ScreenRunShortStories(run);
+  Windowed(run);
+  if (row.shortStories) ScreenRunShortStories(run);
   if (row.prepare) row.prepare(run);
   if (testing::Test::HasFatalFailure()) return;
   std::vector<std::string> args = {"-nosound", "-nojoy", "-log", "match.txt"};

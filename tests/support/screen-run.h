@@ -47,6 +47,7 @@ struct ScreenRunRow {
   std::vector<std::string> extraArgs;
   std::function<void(const DemoRunFolder&, const DriveResult&)> check;
   int timeoutSeconds = 120;
+  bool shortStories = true;  // false: the storyboards as shipped
 };
 
 // From the title's first item: the mode `downs` places down, chosen.
@@ -56,7 +57,7 @@ std::vector<std::string> ScreenRunMode(int downs);
 // rest, then the main loop's return.
 std::vector<std::string> ScreenRunWithOpening(const std::vector<std::string>& rest);
 
-// Plays row with program (the built binary) in a fresh copy of content (short storyboards first, then the
+// Plays row with program (the built binary) in a fresh copy of content (short storyboards first unless the row keeps them, then the
 // row's own preparation) with "-nosound -nojoy -log match.txt" and its extra
 // arguments, and checks each step ran, exit code 0, the screens, the match
 // count, no sanitizer report and a normal end of the status log.
