@@ -661,6 +661,16 @@ void WinsTextFormat(const char* text, int32_t wins, char* out, size_t outSize) {
 
 namespace {
 
+// The scene's text, spawned again every tick. A refresh leaves the remove
+// time as it was, so a one-frame text (the default) would be removed by this
+// tick's update every other tick and flicker: while spawned, it lasts the tick.
+void SceneTextSpawn(const ScreenElemDef* def) {
+  const int32_t slot = ScreenElemSpawnSystem(def, 0, 0);
+  if (slot < 0) return;
+  ExplodRec& e = G().sysExplods->slots[slot];
+  if (e.age > 0 && e.removeTime >= 0 && e.removeTime <= e.age) e.removeTime = e.age + 1;
+}
+
 void PoseScene() {
   GameState& g = G();
   SceneFade();
@@ -668,12 +678,12 @@ void PoseScene() {
   system.words[0] = 0xF00;
   PalGroupMul(g.palGroupList, system, 128, 128, 128);
   if (g.frameLoopMode == kFrameLoopWinScreen) {
-    ScreenElemSpawnSystem(&g.winText, 0, 0);
+    SceneTextSpawn(&g.winText);
   } else {
     ScreenElemDef text = g.winsText;
     const int32_t side = g.survivalSide == 1 || g.survivalSide == 2 ? g.survivalSide : 0;
     WinsTextFormat(g.winsText.text, side ? g.roundsWon[side] : 0, text.text, sizeof text.text);
-    ScreenElemSpawnSystem(&text, 0, 0);
+    SceneTextSpawn(&text);
   }
   ++g.sceneFadeTimer;
 }

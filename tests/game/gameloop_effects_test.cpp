@@ -363,4 +363,48 @@ TEST_F(EffectsTest, PoseScenesFadeAndSpawnTheirTexts) {
   FontFree(font);
 }
 
+// A scene's text is a one-frame element spawned every tick: it is in the
+// pool for every frame's drawing, never only every other one.
+TEST_F(EffectsTest, PoseSceneTextsShowOnEveryFrame) {
+  Duel duel(Fighting());
+  ASSERT_TRUE(duel.ready()) << duel.error();
+  GameState& g = *gGame;
+  Font* const systemFont = g.systemFonts[0];
+  Font* const font = FontLoad(duel.Path("font/f-6x9.fnt").c_str());
+  ASSERT_NE(font, nullptr);
+  g.systemFonts[0] = font;
+  for (ScreenElemDef* text : {&g.winText, &g.winsText}) {
+    StrCopy(text->text, sizeof text->text, "Winner");
+    text->kind = 3;
+    text->number = 0;
+    text->displayTime = 1;  // the reader's default for a text
+  }
+  g.survivalSide = 1;
+  for (int32_t mode : {5, 6}) {
+    SCOPED_TRACE(mode);
+    g.frameLoopMode = mode;
+    g.quitMatch = 0;
+    g.sceneFadePhase = 1;  // showing
+    g.sceneFadeTimer = 0;
+    g.winPoseTime = g.survivalShowTime = 100;
+    ExplodPoolClear(g.sysExplods);
+    std::string shown;
+    for (int i = 0; i < 8; ++i) {
+      duel.Tick();
+      int32_t texts = 0;
+      for (int32_t k = 0; k < g.sysExplods->capacity; ++k) {
+        const ExplodRec& e = g.sysExplods->slots[k];
+        texts += e.inUse && e.kind == kExplodText ? 1 : 0;
+      }
+      shown += std::to_string(texts);
+    }
+    EXPECT_EQ(shown, "11111111");
+  }
+  g.frameLoopMode = 0;
+  g.quitMatch = 0;
+  g.systemFonts[0] = systemFont;
+  ExplodPoolClear(g.sysExplods);
+  FontFree(font);
+}
+
 }  // namespace
