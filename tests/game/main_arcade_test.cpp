@@ -91,11 +91,11 @@ testing::AssertionResult PictureShows(const std::string& pcx) {
 
 // After line and a wait for the screen to be up, F12, and the picture the
 // program wrote moved to the pictures folder as name.pcx with a PNG copy.
-DriveStep Shot(const std::string& line, int settleMs, const std::string& name) {
-  return {.after = line, .keys = {"F12"}, .settleMs = settleMs, .then = [name](const std::string& cwd) {
+DriveStep Shot(const std::string& line, int delayMs, const std::string& name) {
+  return {.after = line, .keys = {"F12"}, .delayMs = delayMs, .then = [name](const std::string& cwd) {
             ASSERT_TRUE(AllegroUp());
             ASSERT_TRUE(ScreenshotWritten(cwd)) << name << ": no screenshot in " << cwd;
-            const std::string pcx = ScreenshotCollectFrom(cwd, kPictures, name);
+            const std::string pcx = ScreenshotCollect(cwd, kPictures, name);
             ASSERT_NE(pcx, "") << name;
             EXPECT_TRUE(PictureShows(pcx)) << name;
           }};
@@ -120,10 +120,10 @@ struct Run {
 
 // The keys of the whole run, screen by screen.
 std::vector<DriveStep> Steps(const Run& run) {
-  const auto shotOr = [&run](const std::string& line, int settleMs, const std::string& name,
+  const auto shotOr = [&run](const std::string& line, int delayMs, const std::string& name,
                              std::vector<std::string> keys) -> std::vector<DriveStep> {
-    if (!run.pictures) return {{.after = line, .keys = std::move(keys), .settleMs = settleMs}};
-    return {Shot(line, settleMs, name), {.after = kRightAway, .keys = std::move(keys)}};
+    if (!run.pictures) return {{.after = line, .keys = std::move(keys), .delayMs = delayMs}};
+    return {Shot(line, delayMs, name), {.after = kRightAway, .keys = std::move(keys)}};
   };
   const std::string charIntro = "Playing storyboard chars/brakka/brakka-intro.def";
   const std::string charEnding = "Playing storyboard chars/brakka/brakka-ending.def";

@@ -51,8 +51,9 @@ DriveResult GameDrive(const std::string& program, const std::vector<std::string>
       break;
     }
     at = found + step.after.size();
-    if (step.settleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.settleMs));
+    result.seenAt.push_back(std::chrono::steady_clock::now());
     if (step.keys.empty()) continue;
+    if (step.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
     keys.FocusTitled("T.A.R.O.X", std::chrono::seconds(5));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(step.waitSeconds);
     bool first = true;

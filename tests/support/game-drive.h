@@ -5,6 +5,7 @@
 // every so often until another line shows. The program's end comes back as
 // a child result.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,9 +18,7 @@ struct DriveStep {
   int everyMs = 0;                // > 0: the keys again every so often...
   std::string until;              // ...until this line shows after `after`
   int waitSeconds = 60;
-  // Once the line shows, this long before the keys: a screen still fading
-  // in, caught in a picture.
-  int settleMs = 0;
+  int delayMs = 0;  // > 0: the keys only this long after the line (a scene that must get under way first)
   // After the keys are first typed, with the program's working folder:
   // collecting what they made it write.
   std::function<void(const std::string& cwd)> then;
@@ -28,6 +27,8 @@ struct DriveStep {
 struct DriveResult {
   ChildResult child;
   std::string failedStep;  // the line a step waited for in vain; empty when all ran
+  // When each step saw its line, in step order (as many as found theirs).
+  std::vector<std::chrono::steady_clock::time_point> seenAt;
 };
 
 // Runs program in cwd with args on display (":N"; empty: the environment's), its status log at

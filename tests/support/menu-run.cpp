@@ -163,10 +163,10 @@ bool MenuRun::Shows(const std::string& text, int x, int y, int align, uint16_t c
 std::string MenuRun::Cfg() const { return FileReadAll(run_ / "data/tarox.cfg"); }
 
 std::string ScreenshotCollect(const std::string& folder, const std::string& name) {
-  return ScreenshotCollectFrom(".", folder, name);
+  return ScreenshotCollect(".", folder, name);
 }
 
-std::string ScreenshotCollectFrom(const std::string& from, const std::string& folder, const std::string& name) {
+std::string ScreenshotCollect(const std::string& from, const std::string& folder, const std::string& name) {
   fs::path newest;
   fs::file_time_type newestTime{};
   for (const auto& entry : fs::directory_iterator(from)) {
