@@ -113,6 +113,10 @@ void PlainCharacter(const DemoRunFolder& run) {
   run.Replace("data/select.def", "\nbrakka, stages/terrace.def", "\n" + kPlain + ", stages/terrace.def");
 }
 
+// A storyboard cut short with Start. Its line comes before it opens the file
+// and flushes the keys: the key waits a little, or the flush could take it.
+DriveStep Story(const std::string& line) { return {.after = line, .keys = {"Return"}, .delayMs = 400}; }
+
 struct Run {
   bool ownStories;  // brakka as shipped, with its own intro and ending
   bool pictures;
@@ -138,14 +142,14 @@ std::vector<DriveStep> Steps(const Run& run) {
     add(shotOr(kScreenTitle, 300, "main-title", ScreenRunMode(0)));
     add(shotOr(kScreenSelect, 800, "main-select", {"comma"}));
   } else {
-    add({{"Playing storyboard logo.def", {"Return"}},
-         {"Playing storyboard intro.def", {"Return"}},
+    add({Story("Playing storyboard logo.def"),
+         Story("Playing storyboard intro.def"),
          {kScreenTitle, ScreenRunMode(0)},
          {kScreenSelect, {"comma"}}});
   }
   if (run.ownStories) {
     add(run.pictures ? shotOr(charIntro, 2000, "main-brakka-intro", {"Return"})
-                     : std::vector<DriveStep>{{charIntro, {"Return"}}});
+                     : std::vector<DriveStep>{Story(charIntro)});
   }
   // The first match, lost; the continue screen's Yes picks again.
   if (common) {
@@ -167,18 +171,18 @@ std::vector<DriveStep> Steps(const Run& run) {
        {kScreenFight, {"F1"}, 200, end}});
   if (run.ownStories) {
     add(run.pictures ? shotOr(charEnding, 2000, "main-brakka-ending", {"Return"})
-                     : std::vector<DriveStep>{{charEnding, {"Return"}}});
+                     : std::vector<DriveStep>{Story(charEnding)});
   } else if (common) {
     add({Shot(kWinScreen, 1500, "main-win")});
     add({Shot("Playing storyboard ending.def", 2500, "main-ending")});
     add(shotOr(kRightAway, 5000, "main-ending-2", {"Return"}));
   } else {
-    add({{"Playing storyboard ending.def", {"Return"}}});
+    add({Story("Playing storyboard ending.def")});
   }
   add(common ? shotOr("Playing storyboard credits.def", 3000, "main-credits", {"Return"})
-             : std::vector<DriveStep>{{"Playing storyboard credits.def", {"Return"}}});
+             : std::vector<DriveStep>{Story("Playing storyboard credits.def")});
   // The intro again, then the title's Exit item: up from Arcade wraps to it.
-  add({{"Playing storyboard intro.def", {"Return"}}, {kScreenTitle, {"Up", "Return"}}});
+  add({Story("Playing storyboard intro.def"), {kScreenTitle, {"Up", "Return"}}});
   return steps;
 }
 
