@@ -144,6 +144,9 @@ int32_t WorkerLoadQueue(PrecacheState& s, PrecacheLoadFn load, int32_t* loaded) 
     if (CharCacheHasRoom()) {
       if (load(c, &chain)) {
         loaded[count++] = c;
+        // A test aid: a load on this thread, not the game thread's.
+        const CharEntry& entry = gGame->charList[c];
+        LogWrite("Precached %s%s\n", entry.folder, entry.defFile);
       } else {
         failed = true;
       }

@@ -20,7 +20,9 @@ void Type(X11Keys& keys, const std::string& key) {
   keys.Down(held.c_str());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   keys.Tap(tapped.c_str());
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Screens read one key event a frame and ask whether the modifier is held
+  // when they come to the tap: a slow frame must still find it down.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   keys.Up(held.c_str());
 }
 
@@ -54,12 +56,15 @@ DriveResult GameDrive(const std::string& program, const std::vector<std::string>
     if (step.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
     if (!keys.FocusTitled("T.A.R.O.X", std::chrono::seconds(5))) result.unfocusedSteps.push_back(step.after);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(step.waitSeconds);
+    bool first = true;
     for (;;) {
       for (const std::string& key : step.keys) {
         Type(keys, key);
         // Screens read one event a frame and may ignore keys while a pick flashes.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
       }
+      if (step.then && first) step.then(cwd);
+      first = false;
       if (step.everyMs <= 0) break;
       const bool ended = PollUntil(
           [&] { return FileReadAll(logPath).find(step.until, at) != std::string::npos || !child.Running(); },

@@ -6,6 +6,7 @@
 // a child result.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct DriveStep {
   std::string until;              // ...until this line shows after `after`
   int waitSeconds = 60;
   int delayMs = 0;  // > 0: the keys only this long after the line (a scene that must get under way first)
+  // After the keys are first typed, with the program's working folder:
+  // collecting what they made it write.
+  std::function<void(const std::string& cwd)> then;
 };
 
 struct DriveResult {

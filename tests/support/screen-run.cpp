@@ -127,10 +127,10 @@ void ScreenRunPlay(const ScreenRunRow& row, const std::string& program, const st
   XvfbServer x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   DemoRunFolder run(content);
-  ScreenRunShortStories(run);
   // A window of its own: full screen, the titled window is never shown and
   // never takes the keyboard focus, so every step's keys would go out late.
   run.Replace("data/tarox.cfg", "DXMode = h", "DXMode = w");
+  if (row.shortStories) ScreenRunShortStories(run);
   if (row.prepare) row.prepare(run);
   if (testing::Test::HasFatalFailure()) return;
   std::vector<std::string> args = {"-nosound", "-nojoy", "-log", "match.txt"};

@@ -58,6 +58,7 @@ struct ScreenRunRow {
   int timeoutSeconds = 120;
   int players = 2;        // the players each round group names
   std::vector<int> runs;  // non-empty: the match-result log holds these runs, each of so many matches
+  bool shortStories = true;  // false: the storyboards as shipped
 };
 
 // From the title's first item: the mode `downs` places down, chosen.
@@ -67,7 +68,7 @@ std::vector<std::string> ScreenRunMode(int downs);
 // rest, then the main loop's return.
 std::vector<std::string> ScreenRunWithOpening(const std::vector<std::string>& rest);
 
-// Plays row with program (the built binary) in a fresh copy of content (short storyboards first, then the
+// Plays row with program (the built binary) in a fresh copy of content (short storyboards first unless the row keeps them, then the
 // row's own preparation) with "-nosound -nojoy -log match.txt" and its extra
 // arguments, and checks each step ran, exit code 0, the screens, the match
 // count, no sanitizer report and a normal end of the status log.
