@@ -51,9 +51,13 @@ TEST(MainMonkey, TwentyThousandFramesEnterEveryScreenWithoutAFault) {
   // Unpaced, the title's demo timer would run out before the scripted
   // choice arrives, and the choices would lose count of the cursor.
   run.Replace("data/system.def", "title.waittime = 900", "title.waittime = -1");
-  // Both demo characters name an ending, which takes the win screen's place:
-  // one of them without, so a won arcade run shows the win screen too.
+  // The demo characters name endings, which take the win screen's place:
+  // the two in folders without, and the packed ones (which keep theirs) off
+  // the roster, so a won arcade run shows the win screen.
   run.Replace("chars/liora/liora.def", "ending.storyboard = liora-ending.def", "");
+  run.Replace("chars/brakka/brakka.def", "ending.storyboard = brakka-ending.def", "");
+  run.Replace("data/select.def", "brakka.zip, stages/terrace.def, order=0\n", "");
+  run.Replace("data/select.def", "liora.zip, stages/terrace.def, order=0\n", "");
   ASSERT_FALSE(testing::Test::HasFatalFailure());
   Monkey monkey(x.display(), kSeed);
   const auto start = std::chrono::steady_clock::now();

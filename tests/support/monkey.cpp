@@ -24,10 +24,11 @@ const char* const kSystemKeys[] = {"Escape", "F1", "F2", "F3", "F4", "F5", "F12"
 const char* const kModifiers[] = {"Control_L", "Alt_L", "Shift_L"};
 
 constexpr int kMaxHeld = 3;
-constexpr auto kActionEvery = std::chrono::milliseconds(30);
+constexpr auto kActionEvery = std::chrono::milliseconds(15);
 constexpr auto kTitleKeyGap = std::chrono::milliseconds(40);
+constexpr auto kTitleRetry = std::chrono::seconds(5);
 constexpr auto kQuietAfterEsc = std::chrono::milliseconds(1500);
-constexpr int kTrainingActions = 150;  // a training match runs this long before Esc grows likely
+constexpr int kTrainingActions = 300;  // a training match runs this long before Esc grows likely
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -56,7 +57,7 @@ double Monkey::Weight(const std::string& key) const {
     // A training match ends only by Esc; other matches should mostly run to their end.
     if (fight) return mode_ == 7 && fightFrames_ > kTrainingActions ? 4.0 : 0.02;
     // The versus-type modes come back to their select screen after a match.
-    if (screen_ == "Select screen") return matchPlayed_ ? 6.0 : 0.3;
+    if (screen_ == "Select screen") return matchPlayed_ ? 6.0 : 0.1;
     if (screen_ == "Versus screen") return 0.2;
     if (screen_ == "Options Screen") return 0.15;
     return 0.5;
@@ -92,29 +93,47 @@ void Monkey::Act(X11Keys& keys) {
   for (const std::string& key : all) weights.push_back(Weight(key));
   Held h;
   h.key = all[std::discrete_distribution<size_t>(weights.begin(), weights.end())(rng_)];
-  // Ctrl+F1 knocks out side 1: often enough that matches are lost too.
-  const double modifierChance = h.key == "F1" ? 0.3 : 0.12;
+  // Ctrl+F1 knocks out side 1. Arcade runs mostly won, the team ones often
+  // lost: the win screen and the continue screen both show.
+  const double ctrlF1 = mode_ == 0 ? 0.05 : mode_ == 2 || mode_ == 4 ? 0.5 : 0.2;
+  const double modifierChance = h.key == "F1" ? ctrlF1 : 0.12;
   if (unit(rng_) < modifierChance) {
     h.modifier = h.key == "F1" ? "Control_L" : kModifiers[std::uniform_int_distribution<int>(0, 2)(rng_)];
     keys.Down(h.modifier.c_str());
   }
+  // Esc leaves most screens: tapped, since the server's repeats of a held
+  // Esc would reach the next screen, and no more keys until that one shows
+  // (from the title's fade-in, Esc ends the program).
+  if (h.key == "Escape") {
+    keys.Tap(h.key.c_str());
+    if (!h.modifier.empty()) keys.Up(h.modifier.c_str());
+    quietUntil_ = Clock::now() + kQuietAfterEsc;
+    return;
+  }
   keys.Down(h.key.c_str());
   held_.push_back(h);
-  // Esc leaves most screens: no more keys until the next one shows (a
-  // second Esc would end the program from the title's fade-in).
-  if (h.key == "Escape") quietUntil_ = Clock::now() + kQuietAfterEsc;
 }
 
-// From the cursor's start, down to the next mode in turn, and chosen.
+// From the cursor's start, down to the next mode in turn, and chosen; Exit by Esc.
 void Monkey::TitleChoose(X11Keys& keys) {
   ReleaseAll(keys);
+  // A program started again has a new window: keys typed before it has
+  // the focus are lost.
+  keys.FocusTitled("T.A.R.O.X", std::chrono::milliseconds(200));
   std::this_thread::sleep_for(kTitleKeyGap);
-  const int downs = (nextMode_ - cursor_ + kMonkeyModes) % kMonkeyModes;
-  for (int i = 0; i < downs; ++i) {
-    keys.Tap("Down");
-    std::this_thread::sleep_for(kTitleKeyGap);
+  previousCursor_ = cursor_;
+  if (nextMode_ == kMonkeyExit) {
+    // Esc chooses Exit wherever the cursor is.
+    keys.Tap("Escape");
+  } else {
+    const int downs = (nextMode_ - cursor_ + kMonkeyModes) % kMonkeyModes;
+    for (int i = 0; i < downs; ++i) {
+      keys.Tap("Down");
+      std::this_thread::sleep_for(kTitleKeyGap);
+    }
+    keys.Tap("Return");
   }
-  keys.Tap("Return");
+  titleChosenAt_ = Clock::now();
   mode_ = cursor_ = nextMode_;
   nextMode_ = (nextMode_ + 1) % kMonkeyModes;
   matchPlayed_ = false;
@@ -160,7 +179,7 @@ MonkeyResult Monkey::Play(const std::string& program, const std::vector<std::str
   screen_.clear();
   matchPlayed_ = false;
   held_.clear();
-  quietUntil_ = Clock::now();
+  quietUntil_ = titleChosenAt_ = Clock::now();
   X11Keys keys(display_.c_str());
   ChildProcess child(program, args, cwd, childEnv);
   const auto end = Clock::now() + std::chrono::seconds(timeoutSeconds);
@@ -195,6 +214,12 @@ MonkeyResult Monkey::Play(const std::string& program, const std::vector<std::str
     }
     if (title) {
       ++result.titleVisits;
+      TitleChoose(keys);
+    } else if (screen_ == "Title menu" && now - titleChosenAt_ > kTitleRetry) {
+      // The title shows no demo here, so a choice that was lost would
+      // leave it waiting: the same choice again, from the same cursor.
+      cursor_ = previousCursor_;
+      nextMode_ = mode_;
       TitleChoose(keys);
     } else if (options) {
       OptionsChoose(keys);

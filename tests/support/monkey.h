@@ -54,9 +54,11 @@ class Monkey {
   int nextMode_ = 0;
   int mode_ = -1;            // the mode chosen last in this run
   int cursor_ = 0;           // where the title's cursor starts on the next visit
+  int previousCursor_ = 0;   // where it started on this one
   std::string screen_;       // the last screen line seen
   bool matchPlayed_ = false; // a match ran since the last title visit
   int fightFrames_ = 0;      // actions since the fight began
   std::vector<Held> held_;
   std::chrono::steady_clock::time_point quietUntil_;  // no random keys before this
+  std::chrono::steady_clock::time_point titleChosenAt_;
 };
