@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench-report.h"
+#include "bench-floor.h"
 #include "char-write.h"
 #include "game/common.h"
 #include "game/config.h"
@@ -35,7 +35,7 @@ struct Case {
   std::string name;
   std::string folder;  // with a closing slash, or the zip file
   std::string defFile;
-  std::vector<std::string> files;  // every file the definition names, and itself
+  std::vector<BenchFloorFile> files;  // every file the definition names, and itself
 };
 
 std::vector<Case>& Cases() {
@@ -49,27 +49,6 @@ std::string& ScratchDir() {
 }
 
 bool IsZip(const std::string& folder) { return folder.size() > 4 && folder.substr(folder.size() - 4) == ".zip"; }
-
-// One file's bytes through the same stream layer the loader uses: a zip is
-// opened once and its members read one after another, as the loader does.
-int64_t ReadBytes(const Case& c, const std::string& name, VFile** zip, std::vector<uint8_t>* buffer) {
-  VFile* f = nullptr;
-  if (IsZip(c.folder)) {
-    if (!*zip) *zip = VFileZipOpen(c.folder.c_str(), name.c_str());
-    else if (!VFileZipMemberOpen(*zip, name.c_str())) return 0;
-    f = *zip;
-  } else {
-    f = VFileOpen((c.folder + name).c_str(), "rb");
-  }
-  if (!f) return 0;
-  const int64_t n = VFileRemaining(f);
-  if (n > 0) {
-    buffer->resize(static_cast<size_t>(n));
-    VFileRead(buffer->data(), 1, static_cast<size_t>(n), f);
-  }
-  if (f != *zip) VFileClose(f);
-  return n > 0 ? n : 0;
-}
 
 // The files a definition names ([Files] values), read from the definition.
 std::vector<std::string> NamedFiles(const Case& c) {
@@ -96,7 +75,11 @@ std::vector<std::string> NamedFiles(const Case& c) {
 
 void Add(const std::string& name, const std::string& folder, const std::string& defFile) {
   Case c{name, folder, defFile, {}};
-  c.files = NamedFiles(c);
+  // A zip's members are read from it as the loader reads them: the zip
+  // opened once.
+  for (const std::string& file : NamedFiles(c)) {
+    c.files.push_back(IsZip(folder) ? BenchFloorFile{folder, file} : BenchFloorFile{folder + file, ""});
+  }
   Cases().push_back(c);
 }
 
@@ -160,39 +143,9 @@ void BM_Load(benchmark::State& state) {
 
 void BM_Floor(benchmark::State& state) {
   const Case& c = Cases()[static_cast<size_t>(state.range(0))];
-  std::vector<uint8_t> buffer;
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    bytes = 0;
-    VFile* zip = nullptr;
-    for (const std::string& name : c.files) bytes += ReadBytes(c, name, &zip, &buffer);
-    if (zip) VFileClose(zip);
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
+  BenchFloorRun(state, c.files);
   state.SetLabel(c.name);
 }
-
-// Prints the usual table, then one line per character with the load time,
-// the floor and their ratio.
-class RatioReporter : public BenchTableReporter {
- public:
-  void Collect(const Run& run) override {
-    (NameStarts(run, "BM_Load") ? load_ : floor_)[run.report_label] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-24s %12s %12s %8s\n", "character", "load ms", "floor ms", "ratio");
-    for (const Case& c : Cases()) {
-      const double l = load_[c.name], f = floor_[c.name];
-      std::printf("%-24s %12.3f %12.3f %8.1f\n", c.name.c_str(), l, f, f > 0 ? l / f : 0.0);
-    }
-    std::printf("(ratio = load time / time to read the same files' bytes)\n");
-  }
-
- private:
-  std::map<std::string, double> load_, floor_;
-};
 
 }  // namespace
 
@@ -212,7 +165,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_Load", BM_Load)->Arg(static_cast<int64_t>(i))->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Arg(static_cast<int64_t>(i))->Unit(benchmark::kMillisecond);
   }
-  RatioReporter reporter;
+  std::vector<std::string> labels;
+  for (const Case& c : Cases()) labels.push_back(c.name);
+  BenchRatioReporter reporter(
+      {"BM_Load", "character", 24, 1, "(ratio = load time / time to read the same files' bytes)"}, labels);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   SndRemove();

@@ -9,11 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "bench-report.h"
+#include "bench-floor.h"
 #include "char-write.h"
 #include "game/charsel.h"
 #include "game/common.h"
@@ -30,18 +29,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file the reader opens: a disk file, or a member of a zip.
-struct Opened {
-  std::string path;    // the disk file, or the zip
-  std::string member;  // empty for a disk file
-};
-
 struct Case {
   std::string name;
   fs::path runFolder;
   std::string selectPath;
   std::string layout;  // a system definition holding [Select Info]
-  std::vector<Opened> files;
+  std::vector<BenchFloorFile> files;
 };
 
 std::vector<Case>& Cases() {
@@ -96,31 +89,6 @@ void FilesFind(Case& c) {
     }
   }
   for (int32_t i = 0; i < gGame->stageCount; ++i) c.files.push_back({gGame->stageList[i].path, ""});
-}
-
-// One file's bytes through the stream layer the reader uses: a zip is
-// opened once for the members read one after another, as the reader does.
-int64_t ReadBytes(const Opened& f, VFile** zip, std::string* zipPath, std::vector<uint8_t>* buffer) {
-  VFile* file = nullptr;
-  if (f.member.empty()) {
-    file = VFileOpen(f.path.c_str(), "rb");
-  } else if (*zip && *zipPath == f.path) {
-    if (!VFileZipMemberOpen(*zip, f.member.c_str())) return 0;
-    file = *zip;
-  } else {
-    if (*zip) VFileClose(*zip);
-    *zip = VFileZipOpen(f.path.c_str(), f.member.c_str());
-    *zipPath = f.path;
-    file = *zip;
-  }
-  if (!file) return 0;
-  const int64_t n = VFileRemaining(file);
-  if (n > 0) {
-    buffer->resize(static_cast<size_t>(n));
-    VFileRead(buffer->data(), 1, static_cast<size_t>(n), file);
-  }
-  if (file != *zip) VFileClose(file);
-  return n > 0 ? n : 0;
 }
 
 void Write(const fs::path& path, const std::string& text) {
@@ -199,41 +167,10 @@ void BM_SelectDefLoad(benchmark::State& state) {
 void BM_Floor(benchmark::State& state) {
   const Case& c = Cases()[static_cast<size_t>(state.range(0))];
   fs::current_path(c.runFolder);
-  std::vector<uint8_t> buffer;
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    bytes = 0;
-    VFile* zip = nullptr;
-    std::string zipPath;
-    for (const Opened& f : c.files) bytes += ReadBytes(f, &zip, &zipPath, &buffer);
-    if (zip) VFileClose(zip);
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
+  BenchFloorRun(state, c.files);
   state.counters["files"] = static_cast<double>(c.files.size());
   state.SetLabel(c.name);
 }
-
-// Prints the usual table, then one line per roster with the load time, the
-// floor and their ratio.
-class RatioReporter : public BenchTableReporter {
- public:
-  void Collect(const Run& run) override {
-    (NameStarts(run, "BM_SelectDefLoad") ? load_ : floor_)[run.report_label] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-16s %12s %12s %8s\n", "roster", "load ms", "floor ms", "ratio");
-    for (const Case& c : Cases()) {
-      const double l = load_[c.name], f = floor_[c.name];
-      std::printf("%-16s %12.3f %12.3f %8.2f\n", c.name.c_str(), l, f, f > 0 ? l / f : 0.0);
-    }
-    std::printf("(ratio = SelectDefLoad time / time to read the bytes of the files it opens)\n");
-  }
-
- private:
-  std::map<std::string, double> load_, floor_;
-};
 
 }  // namespace
 
@@ -255,7 +192,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Arg(static_cast<int64_t>(i))->Unit(benchmark::kMillisecond);
   }
-  RatioReporter reporter;
+  std::vector<std::string> labels;
+  for (const Case& c : Cases()) labels.push_back(c.name);
+  const char* const note = "(ratio = SelectDefLoad time / time to read the bytes of the files it opens)";
+  BenchRatioReporter reporter({"BM_SelectDefLoad", "roster", 16, 2, note}, labels);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   GameVarsFree();

@@ -1,11 +1,15 @@
-// Start-up to the first drawn frame: GameInit without sound on the demo
-// content (under an X display: run it with xvfb-run), the logo storyboard
-// opened and its first frame drawn into the 320x240 buffer, then
-// GameShutdown; one cycle per iteration. Beside it the floor: reading the
-// bytes of every file the cycle opened for reading. The files are recorded
-// where every open of the engine's file layer ends, the C library's fopen,
-// which this program interposes. At the end: both times, their ratio, and
-// the slowest steps of one cycle by the status log's lines.
+// Start-up to the first drawn title frame: the program's entry function
+// without sound on a copy of the demo content whose motif names no logo or
+// intro storyboard (under an X display: run it with xvfb-run), timed from
+// the entry to the end of the title's first drawn frame. There an Esc is
+// queued, so the title chooses Exit and the run shuts down before the next
+// cycle; one cycle per iteration. Beside it the floor: reading the bytes of
+// every file the cycle opened for reading up to that frame (the X
+// library's locale and compose tables among them). The files are recorded
+// where every open of the engine's file layer ends, the C library's fopen
+// (and fopen64, the zip reader's), which this program interposes. At the end: both times,
+// their ratio, and the slowest steps of one cycle by the status log's lines.
+#include <allegro.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -22,16 +27,10 @@
 
 #include "bench-report.h"
 #include "bench-run-folder.h"
-#include "game/cmdline.h"
-#include "game/common.h"
 #include "game/game-state.h"
-#include "game/init.h"
-#include "lib/bgm.h"
-#include "lib/cutscene.h"
+#include "game/menus.h"
+#include "lib/kbll-lib.h"
 #include "lib/log.h"
-#include "lib/pal-lib.h"
-#include "lib/util.h"
-#include "lib/vbuf.h"
 
 namespace fs = std::filesystem;
 
@@ -50,12 +49,9 @@ Recorder gRec;
 
 bool ForReading(const char* mode) { return mode && mode[0] == 'r' && !std::strchr(mode, '+'); }
 
-}  // namespace
+using OpenFn = FILE* (*)(const char*, const char*);
 
-// The C library's fopen, recorded. The engine's files all open through it.
-extern "C" FILE* fopen(const char* path, const char* mode) {
-  using Fn = FILE* (*)(const char*, const char*);
-  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fopen"));
+FILE* OpenRecorded(OpenFn real, const char* path, const char* mode) {
   FILE* file = real(path, mode);
   if (gRec.on && file && path) {
     if (ForReading(mode)) gRec.readFiles.insert(fs::absolute(path).lexically_normal().string());
@@ -64,55 +60,76 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
   return file;
 }
 
+}  // namespace
+
+// The C library's fopen, recorded: the engine's files open through it, the
+// zip reader's through its 64-bit twin.
+extern "C" FILE* fopen(const char* path, const char* mode) {
+  static const OpenFn real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "fopen"));
+  return OpenRecorded(real, path, mode);
+}
+extern "C" FILE* fopen64(const char* path, const char* mode) {
+  static const OpenFn real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "fopen64"));
+  return OpenRecorded(real, path, mode);
+}
+
 namespace {
 
 constexpr const char* kArgs[] = {"tarox", "-nosound", "-nojoy"};
-
-LaunchOptions Options() {
-  std::vector<char*> argv;
-  for (const char* a : kArgs) argv.push_back(const_cast<char*>(a));
-  LaunchOptions options;
-  CmdLineRead(&options, static_cast<int>(argv.size()), argv.data());
-  return options;
-}
 
 std::string& LogDir() {
   static std::string dir;
   return dir;
 }
 
-// One start-up to the logo's first frame and the shutdown; false when the
-// logo does not draw.
-bool Cycle() {
-  LogReset();
-  LogFolderSet(LogDir().c_str());
-  const LaunchOptions options = Options();
-  int32_t mode = -1;
-  GameInit(&options, &mode);
-  char found[kPathMax];
-  Storyboard* sb = FileFind(gGame->logoStoryboard, found, nullptr) ? SceneOpen(found, "scene") : nullptr;
-  if (sb) {
-    SceneCallbacksSet(sb, BgmMainFilePlay, BgmMainStop);
-    VBufSelect(gGame->screenBuf, 0);
-    SceneTick(sb);
-    PalGlobalReset();
-    SceneFade(sb);
-    PalGlobalUpdate();
-    SceneDraw(sb);
-    benchmark::DoNotOptimize(VBufTarget().archive);
-    SceneFree(sb);
+// The title's first frame ends the timed part of a cycle. Without a logo
+// or intro storyboard it is the first frame any screen ends.
+struct TitleStop {
+  Clock::time_point drawn;
+  int32_t frames = 0;
+  bool firstDrawn = false;
+};
+
+void TitleFrameEnd(void* user) {
+  TitleStop& stop = *static_cast<TitleStop*>(user);
+  if (stop.frames++ == 0) {
+    stop.drawn = Clock::now();
+    stop.firstDrawn = ScreenFrameDrawn() != 0;
+    if (gRec.on) gRec.logLines.push_back({stop.drawn, "(the title's first frame drawn)"});
+    // The floor reads what the run opened up to here.
+    gRec.on = false;
   }
-  GameShutdown(mode);
-  LogWrite("close log");
-  return sb != nullptr;
+  // Read by the title's next frame: Exit, without the fade-out. Pressed
+  // again at any later frame, so a run that missed it still ends.
+  KbLowLevelCallback(KEY_ESC);
+  KbLowLevelCallback(KEY_ESC | kKbAllegroRelease);
 }
 
-void BM_StartUpToFirstFrame(benchmark::State& state) {
+// One run of the entry to its title's first frame and on to the end; the
+// time to that frame, or a negative one when the title never drew it.
+double Cycle() {
+  LogReset();
+  LogFolderSet(LogDir().c_str());
+  std::vector<char*> argv;
+  for (const char* a : kArgs) argv.push_back(const_cast<char*>(a));
+  TitleStop stop;
+  ScreenFrameHookSet(TitleFrameEnd, &stop);
+  const Clock::time_point start = Clock::now();
+  MainEntry(static_cast<int>(argv.size()), argv.data());
+  ScreenFrameHookSet(nullptr, nullptr);
+  // Two frames: the first, and the one that read the Esc.
+  if (!stop.firstDrawn || stop.frames != 2) return -1;
+  return std::chrono::duration<double>(stop.drawn - start).count();
+}
+
+void BM_StartUpToTitle(benchmark::State& state) {
   for (auto _ : state) {
-    if (!Cycle()) {
-      state.SkipWithError("the logo storyboard does not open");
+    const double seconds = Cycle();
+    if (seconds < 0) {
+      state.SkipWithError("the title's first frame was not drawn, or Esc did not end the title");
       break;
     }
+    state.SetIterationTime(seconds);
   }
 }
 
@@ -137,6 +154,24 @@ void BM_Floor(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(gRec.readFiles.size());
 }
 
+// The motif's file list without its logo and intro storyboards, so the
+// title is the first screen the entry shows.
+bool StoryboardsUnnamed(const fs::path& systemDef) {
+  std::ifstream in(systemDef);
+  if (!in) return false;
+  std::string kept, line;
+  while (std::getline(in, line)) {
+    const size_t key = line.find_first_not_of(" \t");
+    const bool named = key != std::string::npos &&
+                       (line.compare(key, 15, "logo.storyboard") == 0 || line.compare(key, 16, "intro.storyboard") == 0);
+    if (!named) kept += line + "\n";
+  }
+  in.close();
+  std::ofstream out(systemDef, std::ios::trunc);
+  out << kept;
+  return static_cast<bool>(out);
+}
+
 // The log's text reaches the file at each flush (LogWrite flushes every
 // message): each message's time is its flush's.
 void RecordedCycle() {
@@ -153,7 +188,7 @@ class RatioReporter : public BenchTableReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nstart-up to the first frame %.2f ms, floor %.3f ms (%zu files), ratio %.1f\n", cycle_, floor_,
+    std::printf("\nstart-up to the first title frame %.2f ms, floor %.3f ms (%zu files), ratio %.1f\n", cycle_, floor_,
                 gRec.readFiles.size(), floor_ > 0 ? cycle_ / floor_ : 0.0);
   }
 
@@ -219,12 +254,16 @@ int main(int argc, char** argv) {
   const std::string scratch = folder.scratch.string();
   const fs::path run = folder.run;
   fs::remove(run / "taroxw.log");
+  if (!StoryboardsUnnamed(run / "data/system.def")) {
+    std::fprintf(stderr, "cannot rewrite %s\n", (run / "data/system.def").c_str());
+    return 1;
+  }
   LogDir() = scratch;
   const fs::path start = fs::current_path();
   fs::current_path(run);
   RecordedCycle();
   const std::vector<std::pair<double, std::string>> steps = StepsTimed();
-  benchmark::RegisterBenchmark("BM_StartUpToFirstFrame", BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_StartUpToTitle", BM_StartUpToTitle)->Unit(benchmark::kMillisecond)->UseManualTime();
   benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Unit(benchmark::kMillisecond);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

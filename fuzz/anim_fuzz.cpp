@@ -7,7 +7,7 @@
 #include "lib/anim-lib.h"
 #include "lib/spr-lib.h"
 #include "lib/txt-parse.h"
-#include "lib/vfile.h"
+#include "txt-input.h"
 
 namespace {
 
@@ -44,10 +44,7 @@ void Play(AnimSet* set, SprArchive* archive) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  VFile* f = VFileMemOpen(data, size, "rb");
-  if (!f) return 0;
-  TxtFile* txt = TxtParseReadMem(f, kTxtReadOnly);
-  VFileClose(f);
+  TxtFile* txt = FuzzTxtRead(data, size);
   if (!txt) return 0;
   static SprArchive* archive = [] {
     SprArchive* a = SprArchiveNew(4, 0);

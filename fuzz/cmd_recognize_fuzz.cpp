@@ -12,7 +12,7 @@
 #include "game/cmd-file.h"
 #include "game/compile-ctx.h"
 #include "lib/txt-parse.h"
-#include "lib/vfile.h"
+#include "txt-input.h"
 
 namespace {
 
@@ -47,10 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
   const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   const size_t textSize = end ? static_cast<size_t>(end - data) : size;
-  VFile* file = VFileMemOpen(data, textSize, "rb");
-  if (!file) return 0;
-  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
-  VFileClose(file);
+  TxtFile* txt = FuzzTxtRead(data, textSize);
   if (!txt) return 0;
   static CompileContext ctx;  // large: kept off the stack
   CompileContextInit(&ctx, nullptr, nullptr);

@@ -7,10 +7,8 @@
 // Whatever the values, nothing may trap: script problems are warnings.
 #include <unistd.h>
 
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -18,19 +16,15 @@
 #include <vector>
 
 #include "char-write.h"
+#include "duel-setup.h"
 #include "eval-guard.h"
-#include "game/cmd-file.h"
-#include "game/common.h"
-#include "game/compile-ctx.h"
 #include "game/game-state.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
 #include "game/sctrl.h"
 #include "game/state-def.h"
 #include "lib/array.h"
-#include "lib/txt-parse.h"
 #include "lib/util.h"
-#include "lib/vfile.h"
 #include "support/duel-driver.h"
 
 namespace {
@@ -68,35 +62,22 @@ const char* const kKeptTypes[] = {
 };
 
 std::string gFolder;
-CommandList gLabels{};
-Duel* gDuel = nullptr;
-StateDefTable* gOwnStates = nullptr;
+FuzzDuel gFight("duel_fuzz");
 
 void FolderRemove() {
   std::error_code ignored;
   std::filesystem::remove_all(gFolder, ignored);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(" \t\r") + 1 - a);
-}
-
 bool KeptType(const std::string& group) {
   std::istringstream lines(group);
   std::string line;
   while (std::getline(lines, line)) {
-    std::string l = Lower(Trim(line.substr(0, line.find(';'))));
+    std::string l = FuzzLower(FuzzTrim(line.substr(0, line.find(';'))));
     if (l.compare(0, 4, "type") != 0) continue;
     const size_t eq = l.find('=');
-    if (eq == std::string::npos || Trim(l.substr(4, eq - 4)) != "") continue;
-    const std::string type = Trim(l.substr(eq + 1));
+    if (eq == std::string::npos || FuzzTrim(l.substr(4, eq - 4)) != "") continue;
+    const std::string type = FuzzTrim(l.substr(eq + 1));
     for (const char* kept : kKeptTypes) {
       if (type == kept) return true;
     }
@@ -112,13 +93,13 @@ std::string AttackText(const std::string& input) {
   std::istringstream lines(input);
   std::string line;
   while (std::getline(lines, line)) {
-    if (!Trim(line).empty() && Trim(line)[0] == '[') groups.emplace_back();
+    if (!FuzzTrim(line).empty() && FuzzTrim(line)[0] == '[') groups.emplace_back();
     if (!groups.empty()) groups.back() += line + "\n";
   }
   std::string out;
   bool inState = false;
   for (const std::string& g : groups) {
-    const std::string header = Lower(g.substr(0, g.find('\n')));
+    const std::string header = FuzzLower(g.substr(0, g.find('\n')));
     if (header.find("statedef") != std::string::npos) {
       if (inState) break;
       inState = true;
@@ -135,9 +116,7 @@ bool Evaluable(const StateDefTable* table) {
   for (int32_t d = 0; d < table->defs->capacity; ++d) {
     if (!table->defs->slots[d].used) continue;
     const StateDef* def = ArrayOf<StateDef>::At(table->defs, d);
-    for (const CompiledExpr* e : {&def->juggle, &def->facep2, &def->hitdefpersist, &def->hitcountpersist,
-                                  &def->movehitpersist, &def->sprPriority, &def->velset[0], &def->velset[1],
-                                  &def->velset[2], &def->ctrl, &def->anim, &def->poweradd}) {
+    for (const CompiledExpr* e : FuzzStateDefExprs(*def)) {
       if (!FuzzEvaluable(*e)) return false;
     }
     for (int32_t c = 0; c < def->controllers->capacity; ++c) {
@@ -147,20 +126,6 @@ bool Evaluable(const StateDefTable* table) {
     }
   }
   return true;
-}
-
-StateDefTable* Compile(const std::string& text) {
-  VFile* file = VFileMemOpen(text.data(), text.size(), "rb");
-  if (!file) return nullptr;
-  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
-  VFileClose(file);
-  if (!txt) return nullptr;
-  static CompileContext ctx;  // large: kept off the stack
-  CompileContextInit(&ctx, &gLabels, &gGame->options);
-  ctx.consts = &gDuel->p1->charData->consts;
-  StateDefTable* table = StateDefTableRead(txt, &ctx);
-  TxtParseClose(txt);
-  return table;
 }
 
 // The fixture walks in and attacks every 16 ticks; the demo character jabs
@@ -204,46 +169,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   options.second = {"chars/brakka/", "brakka.def"};
   options.seed = 7;
   options.fightFromStart = true;
-  gDuel = new Duel(options);
-  if (!gDuel->ready()) {
-    std::fprintf(stderr, "duel_fuzz: the duel does not load (the demo content is needed): %s\n",
-                 gDuel->error().c_str());
-    std::abort();
-  }
-  CompileContext ctx;
-  CompileContextInit(&ctx, nullptr, nullptr);
-  if (!CmdFileLoad((gFolder + "fixture/test.cmd").c_str(), &gLabels, &ctx)) {
-    std::fprintf(stderr, "duel_fuzz: the fixture's commands do not load: %s\n", ctx.errorText);
-    std::abort();
-  }
-  gOwnStates = gDuel->p1->stateSet;
+  gFight.Open(options);
+  gFight.LabelsLoad(gFolder + "fixture/test.cmd", "the fixture's");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!gDuel || size > 16384) return 0;
+  if (!gFight.duel || size > 16384) return 0;
   const std::string attack = AttackText(std::string(reinterpret_cast<const char*>(data), size));
   if (attack.empty()) return 0;
-  StateDefTable* states = Compile(attack + kBaseStates);
+  StateDefTable* states = gFight.Begin(attack + kBaseStates, Evaluable);
   if (!states) return 0;
-  if (!Evaluable(states)) {
-    StateDefTableFree(states);
-    return 0;
-  }
-  gDuel->Restart();
-  PlayerRec* fixture = gDuel->p1;
-  PlayerRec* opponent = gDuel->p2;
+  Duel* duel = gFight.duel;
+  PlayerRec* fixture = duel->p1;
+  PlayerRec* opponent = duel->p2;
   gGame->pauseOwner = -1;
   fixture->pos[0] = fixture->posPrev[0] = 140.0f;
   opponent->pos[0] = opponent->posPrev[0] = 180.0f;
   fixture->stateSet = states;
-  gDuel->SetScript(Script());
-  for (int32_t t = 0; t < kTicks; ++t) gDuel->Tick();
-  for (PlayerRec* p : {fixture, opponent}) {
-    p->customStateSet = nullptr;
-    p->customStateOwner = -1;
-  }
-  fixture->stateSet = gOwnStates;
-  StateDefTableFree(states);
+  duel->SetScript(Script());
+  for (int32_t t = 0; t < kTicks; ++t) duel->Tick();
+  gFight.End(states);
   return 0;
 }

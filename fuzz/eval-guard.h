@@ -3,12 +3,15 @@
 // float and on a value stack that nested redirect arguments fill up; those
 // expressions are compiled, copied and freed but not evaluated.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "game/expr.h"
 #include "game/hitdef.h"
 #include "game/sctrl.h"
 #include "game/st-trig.h"
+#include "game/state-def.h"
 #include "lib/array.h"
 
 inline const TrigNode* FuzzNodeAt(const CompiledExpr& e, int32_t i) {
@@ -50,28 +53,35 @@ inline bool FuzzEvaluable(const CompiledExpr& e) {
   return !FuzzMayMismatch(e) && FuzzStackWords(e) < kExprStackWords - 1;
 }
 
+template <size_t N>
+bool FuzzAllEvaluable(const CompiledExpr (&slots)[N]) {
+  for (const CompiledExpr& e : slots) {
+    if (!FuzzEvaluable(e)) return false;
+  }
+  return true;
+}
+
+inline bool FuzzHitDefEvaluable(const HitDefBlock& b) {
+  return FuzzAllEvaluable(b.e) && FuzzAllEvaluable(b.palFx.e) && FuzzAllEvaluable(b.shake.e) &&
+         FuzzAllEvaluable(b.fallShake.e);
+}
+
 // Every expression a controller evaluates: its slots, its triggers and, for
 // the hit definitions, its parameter block.
 inline bool FuzzControllerEvaluable(const SCtrlRec& rec) {
-  for (const CompiledExpr& e : rec.slot) {
-    if (!FuzzEvaluable(e)) return false;
-  }
+  if (!FuzzAllEvaluable(rec.slot)) return false;
   for (int32_t t = 0; rec.triggers && t < rec.triggers->capacity; ++t) {
     if (rec.triggers->slots[t].used && !FuzzEvaluable(*ArrayOf<CompiledExpr>::At(rec.triggers, t))) return false;
   }
   if ((rec.type == SCtrlType::HitDef || rec.type == SCtrlType::ReversalDef) && rec.block) {
-    const auto* b = static_cast<const HitDefBlock*>(rec.block);
-    for (const CompiledExpr& e : b->e) {
-      if (!FuzzEvaluable(e)) return false;
-    }
-    for (const CompiledExpr& e : b->palFx.e) {
-      if (!FuzzEvaluable(e)) return false;
-    }
-    for (const EnvShakeBlock* shake : {&b->shake, &b->fallShake}) {
-      for (const CompiledExpr& e : shake->e) {
-        if (!FuzzEvaluable(e)) return false;
-      }
-    }
+    return FuzzHitDefEvaluable(*static_cast<const HitDefBlock*>(rec.block));
   }
   return true;
+}
+
+// The expressions of a state's own settings, which entering it evaluates.
+inline std::array<const CompiledExpr*, 12> FuzzStateDefExprs(const StateDef& def) {
+  return {&def.juggle,      &def.facep2,    &def.hitdefpersist, &def.hitcountpersist,
+          &def.movehitpersist, &def.sprPriority, &def.velset[0], &def.velset[1],
+          &def.velset[2],   &def.ctrl,      &def.anim,          &def.poweradd};
 }

@@ -12,9 +12,9 @@
 #include "game/st-trig.h"
 #include "lib/array.h"
 #include "lib/txt-parse.h"
-#include "lib/vfile.h"
 #include "eval-guard.h"
 #include "support/match-fixture.h"
+#include "txt-input.h"
 
 namespace {
 
@@ -41,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = "[Statedef 0]\n[State 0, x]\n";
   text.append(reinterpret_cast<const char*>(data), size);
   text += '\n';
-  VFile* file = VFileMemOpen(text.data(), text.size(), "rb");
-  if (!file) return 0;
-  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
-  VFileClose(file);
+  TxtFile* txt = FuzzTxtRead(text.data(), text.size());
   if (!txt) return 0;
   if (TxtParseGroupFind(txt, "State 0, x") >= 0) {
     // Two labels, so command triggers can compile.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "char-write.h"
+#include "eval-guard.h"
 #include "game/cmd-buf.h"
 #include "game/cmd-file.h"
 #include "game/common.h"
@@ -34,9 +35,9 @@
 #include "lib/log.h"
 #include "lib/txt-parse.h"
 #include "lib/util.h"
-#include "lib/vfile.h"
 #include "support/duel-driver.h"
 #include "support/game-fixture.h"
+#include "txt-input.h"
 
 namespace {
 
@@ -99,27 +100,10 @@ void Start(PlayerRec* p, StateDefTable* states, float x) {
 // Int-only operators end the program on a float operand, as they must (the
 // expression fuzz target covers them); states that hold one are compiled and
 // freed but not run.
-bool MayMismatch(const CompiledExpr& e) {
-  for (int32_t i = 0; i < e.count; ++i) {
-    if (e.types[i] == kExprTagTrig) {
-      const auto* node = reinterpret_cast<const TrigNode*>(static_cast<uintptr_t>(e.values[i]));
-      if (MayMismatch(node->redirectArg)) return true;
-      continue;
-    }
-    switch (ExprTokenOp(e.types[i], e.values[i])) {
-      case kOpBitAnd: case kOpBitOr: case kOpBitXor: case kOpBitNot: case kOpMod: case kOpAssignInt:
-        return true;
-      default:
-        break;
-    }
-  }
-  return false;
-}
-
 template <size_t N>
 bool AnyMayMismatch(const CompiledExpr (&slots)[N]) {
   for (const CompiledExpr& e : slots) {
-    if (MayMismatch(e)) return true;
+    if (FuzzMayMismatch(e)) return true;
   }
   return false;
 }
@@ -148,17 +132,15 @@ bool StatesMayMismatch(const StateDefTable* table) {
   for (int32_t d = 0; d < table->defs->capacity; ++d) {
     if (!table->defs->slots[d].used) continue;
     const StateDef* def = ArrayOf<StateDef>::At(table->defs, d);
-    for (const CompiledExpr* e : {&def->juggle, &def->facep2, &def->hitdefpersist, &def->hitcountpersist,
-                                  &def->movehitpersist, &def->sprPriority, &def->velset[0], &def->velset[1],
-                                  &def->velset[2], &def->ctrl, &def->anim, &def->poweradd}) {
-      if (MayMismatch(*e)) return true;
+    for (const CompiledExpr* e : FuzzStateDefExprs(*def)) {
+      if (FuzzMayMismatch(*e)) return true;
     }
     for (int32_t c = 0; c < def->controllers->capacity; ++c) {
       if (!def->controllers->slots[c].used) continue;
       const SCtrlRec* rec = ArrayOf<SCtrlRec>::At(def->controllers, c);
       if (AnyMayMismatch(rec->slot) || BlockMayMismatch(rec)) return true;
       for (int32_t t = 0; t < rec->triggers->capacity; ++t) {
-        if (rec->triggers->slots[t].used && MayMismatch(*ArrayOf<CompiledExpr>::At(rec->triggers, t))) return true;
+        if (rec->triggers->slots[t].used && FuzzMayMismatch(*ArrayOf<CompiledExpr>::At(rec->triggers, t))) return true;
       }
     }
   }
@@ -217,10 +199,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!gChar || !gPlayers[3] || size > 32768) return 0;
-  VFile* file = VFileMemOpen(data, size, "rb");
-  if (!file) return 0;
-  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
-  VFileClose(file);
+  TxtFile* txt = FuzzTxtRead(data, size);
   if (!txt) return 0;
   static CompileContext ctx;  // large: kept off the stack
   CompileContextInit(&ctx, &gLabels, &gGame->options);

@@ -21,8 +21,8 @@
 #include "lib/spr-lib.h"
 #include "lib/txt-parse.h"
 #include "lib/vbuf.h"
-#include "lib/vfile.h"
 #include "support/motif-fixture.h"
+#include "txt-input.h"
 
 namespace {
 
@@ -75,10 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 16384 || !gScreen || !gGame->charList) return 0;
   const int32_t mode = data[0] % 9;
   const std::string text = "[Select Info]\n" + std::string(reinterpret_cast<const char*>(data + 1), size - 1);
-  VFile* mem = VFileMemOpen(text.data(), text.size(), "rb");
-  if (!mem) return 0;
-  TxtFile* txt = TxtParseReadMem(mem, kTxtReadOnly);
-  VFileClose(mem);
+  TxtFile* txt = FuzzTxtRead(text.data(), text.size());
   if (!txt) return 0;
   TxtParseGroupFind(txt, "Select Info");
   if (SelectInfoRead(txt)) {

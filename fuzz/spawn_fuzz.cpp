@@ -8,20 +8,15 @@
 // specials and hostile values of each controller. Whatever the values,
 // nothing may trap, leak or write outside its pools: script problems are
 // warnings.
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "duel-setup.h"
 #include "eval-guard.h"
-#include "game/cmd-file.h"
-#include "game/common.h"
-#include "game/compile-ctx.h"
 #include "game/effect-block.h"
 #include "game/game-state.h"
 #include "game/p-make.h"
@@ -30,8 +25,6 @@
 #include "game/spawn-block.h"
 #include "game/state-def.h"
 #include "lib/array.h"
-#include "lib/txt-parse.h"
-#include "lib/vfile.h"
 #include "support/duel-driver.h"
 
 namespace {
@@ -52,26 +45,13 @@ const char* const kBaseStates =
     "[Statedef 5001]\ntype = S\nmovetype = H\nphysics = S\n"
     "[State 5001, 1]\ntype = ChangeState\ntrigger1 = HitOver\nvalue = 0\nctrl = 1\n";
 
-CommandList gLabels{};
-Duel* gDuel = nullptr;
-StateDefTable* gOwnStates = nullptr;
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(" \t\r") + 1 - a);
-}
+FuzzDuel gFight("spawn_fuzz");
 
 // The key of a "key = value" line, lower case; empty for any other line.
 std::string KeyOf(const std::string& line) {
-  const std::string l = Trim(line.substr(0, line.find(';')));
+  const std::string l = FuzzTrim(line.substr(0, line.find(';')));
   const size_t eq = l.find('=');
-  return eq == std::string::npos ? "" : Lower(Trim(l.substr(0, eq)));
+  return eq == std::string::npos ? "" : FuzzLower(FuzzTrim(l.substr(0, eq)));
 }
 
 bool Spawner(const std::string& type) {
@@ -89,7 +69,7 @@ std::string Controller(const std::vector<std::string>& lines, size_t index) {
     const std::string key = KeyOf(line);
     if (key.empty()) continue;
     if (key == "type") {
-      type = Lower(Trim(line.substr(line.find('=') + 1)));
+      type = FuzzLower(FuzzTrim(line.substr(line.find('=') + 1)));
       continue;
     }
     if (key.compare(0, 7, "trigger") == 0) triggered = true;
@@ -106,11 +86,11 @@ std::string StateText(const std::string& input) {
   std::string line;
   bool skipping = false;
   while (std::getline(lines, line)) {
-    const std::string t = Trim(line);
+    const std::string t = FuzzTrim(line);
     if (!t.empty() && t[0] == '[') {
       if (groups.size() == kGroupsMax) break;
       // A state's own header carries no controller.
-      skipping = Lower(t).find("statedef") != std::string::npos;
+      skipping = FuzzLower(t).find("statedef") != std::string::npos;
       if (!skipping) groups.emplace_back();
     } else if (!groups.empty() && !skipping) {
       groups.back().push_back(line);
@@ -122,33 +102,21 @@ std::string StateText(const std::string& input) {
   return out;
 }
 
-template <size_t N>
-bool AllEvaluable(const CompiledExpr (&slots)[N]) {
-  for (const CompiledExpr& e : slots) {
-    if (!FuzzEvaluable(e)) return false;
-  }
-  return true;
-}
-
-bool HitDefEvaluable(const HitDefBlock& b) {
-  return AllEvaluable(b.e) && AllEvaluable(b.palFx.e) && AllEvaluable(b.shake.e) && AllEvaluable(b.fallShake.e);
-}
-
 // The spawning blocks' expressions besides the controller's own.
 bool BlockEvaluable(const SCtrlRec& rec) {
   if (!rec.block) return true;
   switch (rec.type) {
     case SCtrlType::Explod:
-    case SCtrlType::ModifyExplod: return AllEvaluable(static_cast<const ExplodBlock*>(rec.block)->e);
-    case SCtrlType::Helper: return AllEvaluable(static_cast<const HelperBlock*>(rec.block)->e);
-    case SCtrlType::AfterImage: return AllEvaluable(static_cast<const AfterImageBlock*>(rec.block)->e);
+    case SCtrlType::ModifyExplod: return FuzzAllEvaluable(static_cast<const ExplodBlock*>(rec.block)->e);
+    case SCtrlType::Helper: return FuzzAllEvaluable(static_cast<const HelperBlock*>(rec.block)->e);
+    case SCtrlType::AfterImage: return FuzzAllEvaluable(static_cast<const AfterImageBlock*>(rec.block)->e);
     case SCtrlType::SuperPause: {
       const auto* b = static_cast<const SuperPauseBlock*>(rec.block);
-      return AllEvaluable(b->e) && AllEvaluable(b->pause.e);
+      return FuzzAllEvaluable(b->e) && FuzzAllEvaluable(b->pause.e);
     }
     case SCtrlType::Projectile: {
       const auto* b = static_cast<const ProjectileBlock*>(rec.block);
-      return AllEvaluable(b->e) && HitDefEvaluable(b->hitDef) && AllEvaluable(b->afterImage.e);
+      return FuzzAllEvaluable(b->e) && FuzzHitDefEvaluable(b->hitDef) && FuzzAllEvaluable(b->afterImage.e);
     }
     default: return true;
   }
@@ -167,73 +135,31 @@ bool Evaluable(const StateDefTable* table) {
   return true;
 }
 
-StateDefTable* Compile(const std::string& text) {
-  VFile* file = VFileMemOpen(text.data(), text.size(), "rb");
-  if (!file) return nullptr;
-  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
-  VFileClose(file);
-  if (!txt) return nullptr;
-  static CompileContext ctx;  // large: kept off the stack
-  CompileContextInit(&ctx, &gLabels, &gGame->options);
-  ctx.consts = &gDuel->p1->charData->consts;
-  StateDefTable* table = StateDefTableRead(txt, &ctx);
-  TxtParseClose(txt);
-  return table;
-}
-
-// No record may keep the input's states once they are freed.
-void StatesRestore(const StateDefTable* states) {
-  for (PlayerRec* p : gGame->slots) {
-    if (!p) continue;
-    if (p->stateSet == states) p->stateSet = gOwnStates;
-    if (p->customStateSet == states) {
-      p->customStateSet = nullptr;
-      p->customStateOwner = -1;
-    }
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DuelOptions options;
   options.seed = 11;
   options.fightFromStart = true;
-  gDuel = new Duel(options);
-  if (!gDuel->ready()) {
-    std::fprintf(stderr, "spawn_fuzz: the duel does not load (the demo content is needed): %s\n",
-                 gDuel->error().c_str());
-    std::abort();
-  }
-  CompileContext ctx;
-  CompileContextInit(&ctx, nullptr, nullptr);
-  if (!CmdFileLoad(gDuel->Path("chars/brakka/brakka.cmd").c_str(), &gLabels, &ctx)) {
-    std::fprintf(stderr, "spawn_fuzz: Brakka's commands do not load: %s\n", ctx.errorText);
-    std::abort();
-  }
-  gOwnStates = gDuel->p1->stateSet;
+  gFight.Open(options);
+  gFight.LabelsLoad(gFight.duel->Path("chars/brakka/brakka.cmd"), "Brakka's");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!gDuel || size > 16384) return 0;
+  if (!gFight.duel || size > 16384) return 0;
   const std::string state = StateText(std::string(reinterpret_cast<const char*>(data), size));
   if (state.empty()) return 0;
-  StateDefTable* states = Compile(state + kBaseStates);
+  StateDefTable* states = gFight.Begin(state + kBaseStates, Evaluable);
   if (!states) return 0;
-  if (!Evaluable(states)) {
-    StateDefTableFree(states);
-    return 0;
-  }
-  gDuel->Restart();
+  Duel* duel = gFight.duel;
   // The first tick gives control (and the stance); the spawning state
   // starts after it.
-  gDuel->Tick();
-  PlayerRec* spawner = gDuel->p1;
+  duel->Tick();
+  PlayerRec* spawner = duel->p1;
   spawner->stateSet = states;
   PlayerStateSet(spawner, kState);
-  for (int32_t t = 1; t < kTicks; ++t) gDuel->Tick();
-  StatesRestore(states);
-  StateDefTableFree(states);
+  for (int32_t t = 1; t < kTicks; ++t) duel->Tick();
+  gFight.End(states);
   return 0;
 }

@@ -7,14 +7,11 @@
 #include "game/state-def.h"
 #include "lib/array.h"
 #include "lib/txt-parse.h"
-#include "lib/vfile.h"
+#include "txt-input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
-  VFile* file = VFileMemOpen(data, size, "rb");
-  if (!file) return 0;
-  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
-  VFileClose(file);
+  TxtFile* txt = FuzzTxtRead(data, size);
   if (!txt) return 0;
   static CompileContext ctx;  // large: kept off the stack
   CompileContextInit(&ctx, nullptr, nullptr);

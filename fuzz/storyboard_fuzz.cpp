@@ -26,9 +26,9 @@
 #include "lib/txt-parse.h"
 #include "lib/util.h"
 #include "lib/vbuf.h"
-#include "lib/vfile.h"
 #include "spr-write.h"
 #include "tool-io.h"
+#include "txt-input.h"
 
 namespace {
 
@@ -97,10 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (gFolder.empty() || !gScreen || !gPictures || size > 16384) return 0;
-  VFile* file = VFileMemOpen(data, size, "rb");
-  if (!file) return 0;
-  TxtFile* txt = TxtParseReadMem(file, kTxtReadOnly);
-  VFileClose(file);
+  TxtFile* txt = FuzzTxtRead(data, size);
   if (!txt) return 0;
   Storyboard* sb = SceneParse(txt, gFolder.c_str(), "Scene", gPictures, nullptr);
   TxtParseClose(txt);

@@ -2,6 +2,7 @@
 // character picks, a computer team, the stage), both side by side in one
 // 60-frames-per-second loop, over a local copy of the two teams that goes
 // into GameState only when both are complete.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -558,13 +559,22 @@ void TextDraw(const char* text, int32_t font, int32_t bank, int32_t x, int32_t y
   if (f) FontDrawBankAlign(text, f, x, y, align, bank);
 }
 
+// Grid positions come from content numbers of any size: worked out wide and
+// held to a range far beyond any screen, so adding an offset cannot wrap.
+int32_t ScreenCoord(int64_t v) {
+  constexpr int64_t kFar = int64_t{1} << 20;
+  return static_cast<int32_t>(std::clamp(v, -kFar, kFar));
+}
+int32_t CellCoord(int32_t pos, int32_t index, int32_t size, int32_t spacing) {
+  return ScreenCoord(int64_t{pos} + int64_t{index} * (int64_t{size} + spacing));
+}
 int32_t CellX(int32_t column) {
   const SelectConfig& s = Layout();
-  return s.posX + column * (s.cellSizeX + s.cellSpacing);
+  return CellCoord(s.posX, column, s.cellSizeX, s.cellSpacing);
 }
 int32_t CellY(int32_t row) {
   const SelectConfig& s = Layout();
-  return s.posY + row * (s.cellSizeY + s.cellSpacing);
+  return CellCoord(s.posY, row, s.cellSizeY, s.cellSpacing);
 }
 
 void PortraitDraw(const SelectCell* cell, int32_t image, float x, float y, float kx, float ky) {
@@ -599,9 +609,9 @@ void GridDraw(SelectRun& r) {
       const SelectCell& cell = s.cells[row * s.columns + column];
       const int32_t x = CellX(column), y = CellY(row);
       if (cell.charIndex != -1 || s.showEmptyBoxes) ElemShow(s.cellBg, x, y);
-      if (cell.charIndex == -2) ElemShow(s.cellRandom, x + s.portraitOffsetX, y + s.portraitOffsetY);
-      PortraitDraw(&cell, 0, static_cast<float>(x + s.portraitOffsetX), static_cast<float>(y + s.portraitOffsetY),
-                   s.portraitScaleX, s.portraitScaleY);
+      const int32_t px = ScreenCoord(int64_t{x} + s.portraitOffsetX), py = ScreenCoord(int64_t{y} + s.portraitOffsetY);
+      if (cell.charIndex == -2) ElemShow(s.cellRandom, px, py);
+      PortraitDraw(&cell, 0, static_cast<float>(px), static_cast<float>(py), s.portraitScaleX, s.portraitScaleY);
     }
   }
 }
@@ -612,7 +622,8 @@ void FlashesDraw(const SelectRun& r) {
     if (f.timer <= 0) continue;
     const int32_t v = f.timer * 255 / 4;
     const int32_t x = CellX(f.column), y = CellY(f.row);
-    VBufRectFillAdd(x, y, x + s.cellSizeX - 2, y + s.cellSizeY - 2, PalPack565(v, v, v));
+    VBufRectFillAdd(x, y, ScreenCoord(int64_t{x} + s.cellSizeX - 2), ScreenCoord(int64_t{y} + s.cellSizeY - 2),
+                    PalPack565(v, v, v));
   }
 }
 

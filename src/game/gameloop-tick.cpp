@@ -667,14 +667,15 @@ void PoseScene() {
   PalGroupFlag system{};
   system.words[0] = 0xF00;
   PalGroupMul(g.palGroupList, system, 128, 128, 128);
-  if (g.frameLoopMode == kFrameLoopWinScreen) {
-    ScreenElemSpawnSystem(&g.winText, 0, 0);
-  } else {
-    ScreenElemDef text = g.winsText;
+  ScreenElemDef text = g.frameLoopMode == kFrameLoopWinScreen ? g.winText : g.winsText;
+  if (g.frameLoopMode != kFrameLoopWinScreen) {
     const int32_t side = g.survivalSide == 1 || g.survivalSide == 2 ? g.survivalSide : 0;
     WinsTextFormat(g.winsText.text, side ? g.roundsWon[side] : 0, text.text, sizeof text.text);
-    ScreenElemSpawnSystem(&text, 0, 0);
   }
+  // A refreshed one-frame text keeps the remove time it started with and
+  // would be gone every other frame: it starts anew each tick.
+  if (text.displayTime == 1 && text.serial != -1) ExplodRemoveById(g.sysExplods, text.ownerId, text.serial);
+  ScreenElemSpawnSystem(&text, 0, 0);
   ++g.sceneFadeTimer;
 }
 

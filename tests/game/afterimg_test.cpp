@@ -255,7 +255,9 @@ TEST_F(TrailTest, HugePaletteTermsSaturate) {
     EXPECT_GE(fx.mulR, 0);
     EXPECT_LE(fx.mulR, 65536);
     EXPECT_GE(fx.mulG, 0);
-    if (i < queue->count - 1) EXPECT_EQ(fx.mulB, 0) << "a NaN multiplier counts as 0";
+    if (i < queue->count - 1) {
+      EXPECT_EQ(fx.mulB, 0) << "a NaN multiplier counts as 0";
+    }
   }
   // The base colours saturate too: red 255 after the bright add.
   EXPECT_EQ(QueuedAt(58)->palette->colors[1].r, 255);

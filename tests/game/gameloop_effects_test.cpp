@@ -363,4 +363,38 @@ TEST_F(EffectsTest, PoseScenesFadeAndSpawnTheirTexts) {
   FontFree(font);
 }
 
+// A one-frame scene text is spawned anew each tick, so it is in the pool
+// to be drawn after every tick, not every other one.
+TEST_F(EffectsTest, PoseSceneTextsShowEveryTick) {
+  Duel duel(Fighting());
+  ASSERT_TRUE(duel.ready()) << duel.error();
+  GameState& g = *gGame;
+  Font* const systemFont = g.systemFonts[0];
+  Font* const font = FontLoad(duel.Path("font/f-6x9.fnt").c_str());
+  ASSERT_NE(font, nullptr);
+  g.systemFonts[0] = font;
+  for (const int32_t mode : {5, 6}) {
+    SCOPED_TRACE(mode);
+    ScreenElemDef& text = mode == 5 ? g.winText : g.winsText;
+    text.kind = 3;
+    text.number = 0;
+    text.displayTime = 1;
+    StrCopy(text.text, sizeof text.text, "%i Wins");
+    g.frameLoopMode = mode;
+    g.winPoseTime = g.survivalShowTime = 50;
+    g.quitMatch = 0;
+    g.sceneFadePhase = g.sceneFadeTimer = 0;
+    ExplodPoolClear(g.sysExplods);
+    std::vector<int32_t> shown;
+    for (int i = 0; i < 6; ++i) {
+      duel.Tick();
+      shown.push_back(ExplodCountById(g.sysExplods, text.ownerId, text.serial));
+    }
+    EXPECT_EQ(shown, (std::vector<int32_t>{1, 1, 1, 1, 1, 1}));
+  }
+  g.systemFonts[0] = systemFont;
+  ExplodPoolClear(g.sysExplods);
+  FontFree(font);
+}
+
 }  // namespace

@@ -33,21 +33,16 @@
 #include "lib/text-ring.h"
 #include "lib/txt-parse.h"
 #include "support/duel-driver.h"
+#include "support/field-snapshot.h"
 #include "support/sctrl-fixture.h"
 #include "support/snd-fake.h"
 #include "support/txt-text.h"
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-std::string Num(int32_t v) { return std::to_string(v); }
-std::string Num(uint32_t v) { return std::to_string(v); }
-std::string Num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
+using snapshot::Changes;
+using snapshot::Fields;
+using snapshot::Num;
 
 std::string ClipboardText(TextRing* ring) {
   std::string text;
@@ -183,16 +178,6 @@ Fields Effects(SCtrlFixture& f) {
     add(who + "projectiles", Projectiles(p));
   }
   return out;
-}
-
-std::string Changes(const Fields& before, const Fields& after) {
-  std::string text;
-  for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
-    if (before[i].second == after[i].second) continue;
-    if (!text.empty()) text += ' ';
-    text += after[i].first + "=" + after[i].second;
-  }
-  return text;
 }
 
 // fightfx animations of their own: 0 and 200, the spark 100 and the dust

@@ -20,18 +20,14 @@
 #include "game/sctrl.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
+#include "support/field-snapshot.h"
 #include "support/hit-fixture.h"
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-std::string Num(int32_t v) { return std::to_string(v); }
-std::string Num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
+using snapshot::Changes;
+using snapshot::Fields;
+using snapshot::Num;
 
 std::string SlotOf(const PlayerRec* p) { return p ? Num(p->slot) : "none"; }
 
@@ -101,16 +97,6 @@ Fields SnapshotAll(HitFixture& f) {
   all.emplace_back("combo1", Num(gGame->combo[1].hits));
   all.emplace_back("serials", Num(gGame->activationSerial));
   return all;
-}
-
-std::string Changes(const Fields& before, const Fields& after) {
-  std::string text;
-  for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
-    if (before[i].second == after[i].second) continue;
-    if (!text.empty()) text += ' ';
-    text += after[i].first + "=" + after[i].second;
-  }
-  return text;
 }
 
 enum Runner { kP1, kHelper };

@@ -23,18 +23,14 @@
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
 #include "lib/util.h"
+#include "support/field-snapshot.h"
 #include "support/sctrl-fixture.h"
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-std::string Num(int32_t v) { return std::to_string(v); }
-std::string Num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
+using snapshot::Changes;
+using snapshot::Fields;
+using snapshot::Num;
 
 // What a controller may change, in a fixed order.
 void Snapshot(PlayerRec* p, const std::string& who, Fields* out) {
@@ -91,17 +87,6 @@ Fields SnapshotAll(SCtrlFixture& f) {
     all.emplace_back("match.assert" + std::to_string(i), Num(gGame->globalAssert[i]));
   }
   return all;
-}
-
-// "name=value" for every field that differs, in snapshot order.
-std::string Changes(const Fields& before, const Fields& after) {
-  std::string text;
-  for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
-    if (before[i].second == after[i].second) continue;
-    if (!text.empty()) text += ' ';
-    text += after[i].first + "=" + after[i].second;
-  }
-  return text;
 }
 
 // A float far beyond the int range, and one beyond the float range (read

@@ -159,7 +159,9 @@ void RunOne(const RunCase& c) {
   EXPECT_TRUE(InOrder(r.err, c.err));
   EXPECT_TRUE(InOrder(r.out, c.out));
   // A run ends with the close line, after a fatal error too.
-  if (c.exitCode <= 1) EXPECT_TRUE(EndsWith(log, "\nLog file successfully closed.\n")) << log;
+  if (c.exitCode <= 1) {
+    EXPECT_TRUE(EndsWith(log, "\nLog file successfully closed.\n")) << log;
+  }
   EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
   if (c.check) c.check(run, r);

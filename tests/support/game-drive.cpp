@@ -49,8 +49,10 @@ DriveResult GameDrive(const std::string& program, const std::vector<std::string>
       break;
     }
     at = found + step.after.size();
+    result.seenAt.push_back(std::chrono::steady_clock::now());
     if (step.keys.empty()) continue;
-    keys.FocusTitled("T.A.R.O.X", std::chrono::seconds(5));
+    if (step.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
+    if (!keys.FocusTitled("T.A.R.O.X", std::chrono::seconds(5))) result.unfocusedSteps.push_back(step.after);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(step.waitSeconds);
     for (;;) {
       for (const std::string& key : step.keys) {

@@ -5,6 +5,7 @@
 // every so often until another line shows. The program's end comes back as
 // a child result.
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,17 @@ struct DriveStep {
   int everyMs = 0;                // > 0: the keys again every so often...
   std::string until;              // ...until this line shows after `after`
   int waitSeconds = 60;
+  int delayMs = 0;  // > 0: the keys only this long after the line (a scene that must get under way first)
 };
 
 struct DriveResult {
   ChildResult child;
   std::string failedStep;  // the line a step waited for in vain; empty when all ran
+  // When each step saw its line, in step order (as many as found theirs).
+  std::vector<std::chrono::steady_clock::time_point> seenAt;
+  // Steps whose keys went out without the window holding the input focus
+  // (each such step first waited out the focus limit).
+  std::vector<std::string> unfocusedSteps;
 };
 
 // Runs program in cwd with args on display (":N"; empty: the environment's), its status log at

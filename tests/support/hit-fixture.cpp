@@ -4,23 +4,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "char-write.h"
 #include "game/common.h"
-#include "game/compile-ctx.h"
 #include "game/explod.h"
 #include "game/game-state.h"
 #include "game/p-update.h"
 #include "game/proj-list.h"
-#include "game/sctrl-run.h"
 #include "game/sctrl.h"
 #include "game/state-def.h"
 #include "lib/anim-lib.h"
-#include "lib/array.h"
-#include "lib/text-ring.h"
-#include "lib/txt-parse.h"
-#include "lib/vfile.h"
 #include "support/duel-driver.h"
 
 namespace {
@@ -57,8 +50,7 @@ HitFixture::HitFixture() : game_(4, 4) {
     ADD_FAILURE() << "fixture character not written";
     return;
   }
-  charIndex_ = game_.AddChar(game_.dir() / "chars/striker/", files.defFile);
-  character = CharCacheGet(charIndex_);
+  character = rig_.AddChar(game_, game_.dir() / "chars/striker/", files.defFile);
   if (!character) {
     std::fprintf(stderr, "fixture character: %s\n", ErrGameText());
     std::abort();
@@ -69,11 +61,11 @@ HitFixture::HitFixture() : game_(4, 4) {
   gGame->roundPhase = 2;
   gGame->pauseOwner = -1;
   gGame->activationSerial = 1;
-  p1 = Place(1, 1);
-  p2 = Place(2, 2);
-  p3 = Place(3, 1);
-  p4 = Place(4, 2);
-  helper = Place(5, 1);
+  p1 = rig_.Place(character, 1, 1);
+  p2 = rig_.Place(character, 2, 2);
+  p3 = rig_.Place(character, 3, 1);
+  p4 = rig_.Place(character, 4, 2);
+  helper = rig_.Place(character, 5, 1);
   helper->isHelper = 1;
   helper->parent = helper->root = p1;
   helper->parentId = p1->id;
@@ -87,35 +79,6 @@ HitFixture::HitFixture() : game_(4, 4) {
   p2->nearestEnemy = p1;
   ExplodCallLogClear();
   TakeWarnings();
-}
-
-HitFixture::~HitFixture() {
-  for (PlayerRec* p : players_) {
-    gGame->slots[p->slot] = nullptr;
-    PlayerDestroy(p);
-  }
-  gGame->enabledCount = 0;
-  gGame->firstSlot = 0;
-  gGame->lastSlot = -1;
-  for (StateDefTable* t : tables_) StateDefTableFree(t);
-  if (character) CharCacheReleasePlain(charIndex_);
-}
-
-PlayerRec* HitFixture::Place(int32_t slot, int32_t side) {
-  PlayerRec* p = PlayerCreate(character);
-  if (!p) {
-    ADD_FAILURE() << "player: " << ErrGameText();
-    return nullptr;
-  }
-  p->slot = slot;
-  p->teamSide = side;
-  p->sideIndex = side - 1;
-  gGame->slots[slot] = p;
-  gGame->activeMark[slot] = 1;
-  PlayerReset(p);  // again, now that the side's leader is known
-  players_.push_back(p);
-  PlayerEnableSet(slot, 1);
-  return p;
 }
 
 void HitFixture::Stand(PlayerRec* p, float x, int32_t facing) {
@@ -137,17 +100,7 @@ void HitFixture::Stand(PlayerRec* p, float x, int32_t facing) {
 void HitFixture::Enable(PlayerRec* p) { PlayerEnableSet(p->slot, 1); }
 
 StateDefTable* HitFixture::Compile(const std::string& text, std::string* error) {
-  VFile* f = VFileMemOpen(text.data(), text.size(), "rb");
-  TxtFile* txt = TxtParseReadMem(f, kTxtReadOnly);
-  VFileClose(f);
-  CompileContext ctx;
-  CompileContextInit(&ctx, nullptr, &gGame->options);
-  ctx.consts = &character->consts;
-  StateDefTable* table = StateDefTableRead(txt, &ctx);
-  TxtParseClose(txt);
-  if (error) *error = ctx.errorText;
-  if (table) tables_.push_back(table);
-  return table;
+  return rig_.Compile(text, character, nullptr, error);
 }
 
 SCtrlRec* HitFixture::Controller(const std::string& type, const std::string& keys) {
@@ -158,14 +111,7 @@ SCtrlRec* HitFixture::Controller(const std::string& type, const std::string& key
     ADD_FAILURE() << type << " does not compile: " << error;
     return nullptr;
   }
-  StateDef* def = StateDefFind(table, 9999);
-  return def && def->controllers->used ? ArrayOf<SCtrlRec>::At(def->controllers, 0) : nullptr;
-}
-
-int HitFixture::Run(PlayerRec* p, SCtrlRec* c) {
-  SCtrlContext context;
-  SCtrlContextBuild(p, &context);
-  return SCtrlRun(p, c, &context);
+  return ControllerRig::First(table, 9999);
 }
 
 void HitFixture::Attack(PlayerRec* p, const std::string& keys, int32_t action) {
@@ -175,17 +121,4 @@ void HitFixture::Attack(PlayerRec* p, const std::string& keys, int32_t action) {
   p->ctrl = 0;
   Run(p, c);
   PlayerActionSet(p, action);
-}
-
-std::string HitFixture::TakeWarnings() {
-  std::string all = game_.Warnings();
-  TextRingClear(gGame->clipboard);
-  std::istringstream lines(all);
-  std::string line, messages;
-  while (std::getline(lines, line)) {
-    if (line.find(": Warning: Player ") != std::string::npos) continue;
-    if (!messages.empty()) messages += '\n';
-    messages += line;
-  }
-  return messages;
 }

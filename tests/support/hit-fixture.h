@@ -14,9 +14,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "game/p-make.h"
+#include "support/controller-rig.h"
 #include "support/game-fixture.h"
 #include "support/snd-fake.h"
 
@@ -26,7 +26,6 @@ struct StateDefTable;
 class HitFixture {
  public:
   HitFixture();
-  ~HitFixture();
   HitFixture(const HitFixture&) = delete;
   HitFixture& operator=(const HitFixture&) = delete;
 
@@ -38,7 +37,7 @@ class HitFixture {
   // test failure) when it does not compile.
   SCtrlRec* Controller(const std::string& type, const std::string& keys);
   // Runs controller for player as the state runner does: SCtrlRun's result.
-  static int Run(PlayerRec* player, SCtrlRec* controller);
+  static int Run(PlayerRec* player, SCtrlRec* controller) { return ControllerRig::Run(player, controller); }
   // Arms the player's HitDef from HitDef keys through the controller, and
   // puts it in an attacking state playing action.
   void Attack(PlayerRec* player, const std::string& keys, int32_t action = 200);
@@ -50,7 +49,7 @@ class HitFixture {
 
   // The warnings ring's messages since the last call, without their header
   // lines, joined with '\n'.
-  std::string TakeWarnings();
+  std::string TakeWarnings() { return ControllerRig::TakeWarnings(game_); }
 
   SndFakeInstalled sound;
   PlayerRec* p1 = nullptr;
@@ -61,10 +60,6 @@ class HitFixture {
   CharData* character = nullptr;
 
  private:
-  PlayerRec* Place(int32_t slot, int32_t side);
-
   GameFixture game_;
-  int charIndex_ = -1;
-  std::vector<PlayerRec*> players_;
-  std::vector<StateDefTable*> tables_;
+  ControllerRig rig_;
 };

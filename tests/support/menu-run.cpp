@@ -163,9 +163,13 @@ bool MenuRun::Shows(const std::string& text, int x, int y, int align, uint16_t c
 std::string MenuRun::Cfg() const { return FileReadAll(run_ / "data/tarox.cfg"); }
 
 std::string ScreenshotCollect(const std::string& folder, const std::string& name) {
+  return ScreenshotCollect(".", folder, name);
+}
+
+std::string ScreenshotCollect(const std::string& from, const std::string& folder, const std::string& name) {
   fs::path newest;
   fs::file_time_type newestTime{};
-  for (const auto& entry : fs::directory_iterator(".")) {
+  for (const auto& entry : fs::directory_iterator(from)) {
     const std::string file = entry.path().filename().string();
     if (file.rfind("tarox", 0) != 0 || entry.path().extension() != ".pcx") continue;
     if (newest.empty() || entry.last_write_time() >= newestTime) {

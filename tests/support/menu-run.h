@@ -75,3 +75,5 @@ inline std::unique_ptr<MenuRun> MenuRunMake(MenuKeyboard keyboard = MenuKeyboard
 // Moves the newest "tarox%i.pcx" of the working folder to folder/name.pcx
 // and writes a PNG copy of it; the PCX's path, or empty.
 std::string ScreenshotCollect(const std::string& folder, const std::string& name);
+// The same from the working folder `from` of another process (a run folder).
+std::string ScreenshotCollect(const std::string& from, const std::string& folder, const std::string& name);

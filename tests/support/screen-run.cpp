@@ -77,6 +77,38 @@ int MatchLogCount(const std::string& text) {
   return count;
 }
 
+std::vector<std::string> MatchLogRuns(const std::string& text) {
+  const std::string first = "[Match 1]\n";
+  std::vector<std::string> runs;
+  size_t at = text.find(first);
+  while (at != std::string::npos) {
+    const size_t next = text.find(first, at + first.size());
+    runs.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return runs;
+}
+
+testing::AssertionResult MatchLogRunsWellFormed(const std::string& path, const std::vector<int>& runMatches,
+                                                int players) {
+  const std::string text = FileReadAll(path);
+  const std::vector<std::string> runs = MatchLogRuns(text);
+  if (runs.size() != runMatches.size()) {
+    return testing::AssertionFailure() << runs.size() << " runs, not " << runMatches.size() << ":\n" << text;
+  }
+  TempDir dir;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (MatchLogCount(runs[i]) != runMatches[i]) {
+      return testing::AssertionFailure() << "run " << i + 1 << ": " << MatchLogCount(runs[i]) << " matches:\n"
+                                         << text;
+    }
+    const std::string file = dir.Write("run" + std::to_string(i + 1) + ".txt", runs[i]);
+    testing::AssertionResult run = MatchLogWellFormed(file, runMatches[i], players);
+    if (!run) return testing::AssertionFailure() << "run " << i + 1 << ": " << run.message();
+  }
+  return testing::AssertionSuccess();
+}
+
 std::vector<std::string> ScreenRunMode(int downs) {
   std::vector<std::string> keys(static_cast<size_t>(downs), "Down");
   keys.push_back("Return");
@@ -96,6 +128,9 @@ void ScreenRunPlay(const ScreenRunRow& row, const std::string& program, const st
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   DemoRunFolder run(content);
   ScreenRunShortStories(run);
+  // A window of its own: full screen, the titled window is never shown and
+  // never takes the keyboard focus, so every step's keys would go out late.
+  run.Replace("data/tarox.cfg", "DXMode = h", "DXMode = w");
   if (row.prepare) row.prepare(run);
   if (testing::Test::HasFatalFailure()) return;
   std::vector<std::string> args = {"-nosound", "-nojoy", "-log", "match.txt"};
@@ -104,14 +139,20 @@ void ScreenRunPlay(const ScreenRunRow& row, const std::string& program, const st
                                   row.timeoutSeconds);
   const std::string log = run.Log();
   EXPECT_EQ(r.failedStep, "") << "--- log\n" << log;
+  for (const std::string& unfocused : r.unfocusedSteps) {
+    ADD_FAILURE() << "the window lacked the focus after " << unfocused;
+  }
   EXPECT_EQ(r.child.exitCode, 0) << ChildDescribe(r.child) << "--- log\n" << log;
   EXPECT_EQ(ScreenRunScreens(log), row.screens) << log;
   if (row.matches >= 0) {
     const std::string matches = run.Read("match.txt");
     EXPECT_EQ(MatchLogCount(matches), row.matches) << matches;
     if (row.matches > 0) {
-      EXPECT_TRUE(MatchLogWellFormed(run / "match.txt", row.matches, 2));
+      EXPECT_TRUE(MatchLogWellFormed(run / "match.txt", row.matches, row.players));
     }
+  }
+  if (!row.runs.empty()) {
+    EXPECT_TRUE(MatchLogRunsWellFormed(run / "match.txt", row.runs, row.players));
   }
   for (const std::string& lacking : row.logLacks) EXPECT_EQ(log.find(lacking), std::string::npos) << lacking;
   EXPECT_EQ(r.child.err.find("Sanitizer"), std::string::npos) << r.child.err;

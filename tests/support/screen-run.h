@@ -37,6 +37,15 @@ testing::AssertionResult MatchLogWellFormed(const std::string& path, int matches
 // How many [Match n] groups a match-result log text holds, counted from 1.
 int MatchLogCount(const std::string& text);
 
+// The runs of the main loop a match-result log holds (each counts its
+// matches from 1 again): the text of each, in order.
+std::vector<std::string> MatchLogRuns(const std::string& text);
+
+// Each run of a match-result log well formed, with the matches given for
+// it in turn, for `players` players.
+testing::AssertionResult MatchLogRunsWellFormed(const std::string& path, const std::vector<int>& runMatches,
+                                                int players);
+
 struct ScreenRunRow {
   const char* name;
   std::function<void(const DemoRunFolder&)> prepare;
@@ -47,6 +56,8 @@ struct ScreenRunRow {
   std::vector<std::string> extraArgs;
   std::function<void(const DemoRunFolder&, const DriveResult&)> check;
   int timeoutSeconds = 120;
+  int players = 2;        // the players each round group names
+  std::vector<int> runs;  // non-empty: the match-result log holds these runs, each of so many matches
 };
 
 // From the title's first item: the mode `downs` places down, chosen.

@@ -3,29 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 
 #include "char-write.h"
 #include "game/common.h"
-#include "game/cmd-file.h"
-#include "game/compile-ctx.h"
 #include "game/game-state.h"
 #include "game/p-update.h"
-#include "game/sctrl-run.h"
 #include "game/sctrl.h"
 #include "lib/anim-lib.h"
 #include "lib/array.h"
-#include "lib/text-ring.h"
-#include "lib/txt-parse.h"
-#include "lib/vfile.h"
 
 namespace {
 
-CharData* Load(GameFixture& game, const CharSpec& spec, const std::string& folder, int* index) {
+CharData* Load(GameFixture& game, ControllerRig& rig, const CharSpec& spec, const std::string& folder) {
   CharFiles files = CharFilesMake(spec);
   if (!files.WriteFolder(game.dir() / folder)) return nullptr;
-  *index = game.AddChar(game.dir() / folder, files.defFile);
-  return CharCacheGet(*index);
+  return rig.AddChar(game, game.dir() / folder, files.defFile);
 }
 
 }  // namespace
@@ -33,17 +25,14 @@ CharData* Load(GameFixture& game, const CharSpec& spec, const std::string& folde
 SCtrlFixture::SCtrlFixture() : game_(4, 4) {
   CharSpec spec;
   spec.name = "Fixture";
-  main_ = Load(game_, spec, "chars/fixture/", &mainIndex_);
-  // The loader keeps only the commands' numbers; the compiler needs labels.
-  CompileContext ctx;
-  CompileContextInit(&ctx, nullptr, nullptr);
-  const std::string cmd = game_.dir() / "chars/fixture/test.cmd";
-  if (!CmdFileLoad(cmd.c_str(), &labels_, &ctx)) ADD_FAILURE() << "fixture commands: " << ctx.errorText;
+  main_ = Load(game_, rig_, spec, "chars/fixture/");
+  std::string error;
+  if (!rig_.LabelsLoad(game_.dir() / "chars/fixture/test.cmd", &error)) ADD_FAILURE() << "fixture commands: " << error;
   CharSpec lender;
   lender.name = "Lender";
   lender.base = "lender";
   lender.states = 30;  // actions 1000-1029: more than the fixture character has
-  other_ = Load(game_, lender, "chars/lender/", &otherIndex_);
+  other_ = Load(game_, rig_, lender, "chars/lender/");
   if (!main_ || !other_) {
     ADD_FAILURE() << "fixture characters: " << ErrGameText();
     return;
@@ -63,63 +52,16 @@ SCtrlFixture::SCtrlFixture() : game_(4, 4) {
   TakeWarnings();
 }
 
-SCtrlFixture::~SCtrlFixture() {
-  for (PlayerRec* p : players_) {
-    gGame->slots[p->slot] = nullptr;
-    PlayerDestroy(p);
-  }
-  gGame->enabledCount = 0;
-  gGame->firstSlot = 0;
-  gGame->lastSlot = -1;
-  for (StateDefTable* t : tables_) StateDefTableFree(t);
-  CmdListFree(&labels_);
-  if (main_) CharCacheReleasePlain(mainIndex_);
-  if (other_) CharCacheReleasePlain(otherIndex_);
-}
-
 PlayerRec* SCtrlFixture::Place(int32_t slot, int32_t side, float x, int32_t facing) {
-  PlayerRec* p = PlayerCreate(main_);
-  if (!p) {
-    ADD_FAILURE() << "player: " << ErrGameText();
-    return nullptr;
-  }
-  p->slot = slot;
-  p->teamSide = side;
-  p->sideIndex = side - 1;
-  gGame->slots[slot] = p;
-  gGame->activeMark[slot] = 1;
-  PlayerReset(p);  // again, now that the side's leader is known
+  PlayerRec* p = rig_.Place(main_, slot, side);
+  if (!p) return nullptr;
   p->pos[0] = x;
   if (p->facing != facing) PlayerTurn(p);
-  players_.push_back(p);
-  PlayerEnableSet(slot, 1);
   return p;
 }
 
 StateDefTable* SCtrlFixture::Compile(const std::string& text, std::string* error) {
-  VFile* f = VFileMemOpen(text.data(), text.size(), "rb");
-  TxtFile* txt = TxtParseReadMem(f, kTxtReadOnly);
-  VFileClose(f);
-  CompileContext ctx;
-  CompileContextInit(&ctx, &labels_, &gGame->options);
-  ctx.consts = &main_->consts;
-  StateDefTable* table = StateDefTableRead(txt, &ctx);
-  TxtParseClose(txt);
-  if (error) *error = ctx.errorText;
-  if (table) tables_.push_back(table);
-  return table;
-}
-
-SCtrlRec* SCtrlFixture::First(StateDefTable* table, int32_t number) {
-  StateDef* def = StateDefFind(table, number);
-  if (!def || def->controllers->used == 0) return nullptr;
-  return ArrayOf<SCtrlRec>::At(def->controllers, 0);
-}
-
-int SCtrlFixture::Run(PlayerRec* p, SCtrlRec* c) {
-  SCtrlContext context;
-  SCtrlContextBuild(p, &context);
-  return SCtrlRun(p, c, &context);
+  return rig_.Compile(text, main_, rig_.labels(), error);
 }
 
 void SCtrlFixture::BorrowStates(PlayerRec* p, int32_t actionSlot) {
@@ -130,17 +72,4 @@ void SCtrlFixture::BorrowStates(PlayerRec* p, int32_t actionSlot) {
   p->anim->animSet = other_->anims;
   p->anim->hasAction = 0;
   AnimPlayerActionSet(p->anim, 0, ArrayKey2(other_->anims->actions, actionSlot));
-}
-
-std::string SCtrlFixture::TakeWarnings() {
-  std::string all = game_.Warnings();
-  TextRingClear(gGame->clipboard);
-  std::istringstream lines(all);
-  std::string line, messages;
-  while (std::getline(lines, line)) {
-    if (line.find(": Warning: Player ") != std::string::npos) continue;
-    if (!messages.empty()) messages += '\n';
-    messages += line;
-  }
-  return messages;
 }

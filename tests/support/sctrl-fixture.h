@@ -7,11 +7,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "game/cmd-file.h"
 #include "game/p-make.h"
 #include "game/state-def.h"
+#include "support/controller-rig.h"
 #include "support/game-fixture.h"
 
 struct SCtrlRec;
@@ -19,7 +18,6 @@ struct SCtrlRec;
 class SCtrlFixture {
  public:
   SCtrlFixture();
-  ~SCtrlFixture();
   SCtrlFixture(const SCtrlFixture&) = delete;
   SCtrlFixture& operator=(const SCtrlFixture&) = delete;
 
@@ -28,17 +26,17 @@ class SCtrlFixture {
   // long as the fixture. Null with the chain in *error on failure.
   StateDefTable* Compile(const std::string& text, std::string* error = nullptr);
   // The first controller of state number in table.
-  static SCtrlRec* First(StateDefTable* table, int32_t number);
+  static SCtrlRec* First(StateDefTable* table, int32_t number) { return ControllerRig::First(table, number); }
   // Runs controller for player as the state runner does (context built
   // from the player's slot and links): SCtrlRun's result.
-  static int Run(PlayerRec* player, SCtrlRec* controller);
+  static int Run(PlayerRec* player, SCtrlRec* controller) { return ControllerRig::Run(player, controller); }
   // Puts the player into the other character's states (owner slot 2) with
   // its animations, playing the animation slot action of that set.
   void BorrowStates(PlayerRec* player, int32_t actionSlot);
 
   // The messages of the warnings ring since the last call, without their
   // header lines, joined with '\n'.
-  std::string TakeWarnings();
+  std::string TakeWarnings() { return ControllerRig::TakeWarnings(game_); }
 
   GameFixture& game() { return game_; }
   CharData* mainChar() { return main_; }
@@ -53,11 +51,7 @@ class SCtrlFixture {
   PlayerRec* Place(int32_t slot, int32_t side, float x, int32_t facing);
 
   GameFixture game_;
-  int mainIndex_ = -1;
-  int otherIndex_ = -1;
+  ControllerRig rig_;
   CharData* main_ = nullptr;
   CharData* other_ = nullptr;
-  std::vector<PlayerRec*> players_;
-  CommandList labels_{};
-  std::vector<StateDefTable*> tables_;
 };

@@ -45,6 +45,27 @@ Window WindowTitled(Display* display, Window parent, const char* title) {
   return found;
 }
 
+bool Viewable(Display* display, Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// Down from parent through the first shown child at each level: the
+// innermost shown window; 0 when parent shows no child.
+Window InnermostViewable(Display* display, Window parent) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window shown = 0;
+  for (unsigned int i = 0; i < count && !shown; ++i) {
+    if (Viewable(display, children[i])) shown = children[i];
+  }
+  if (children) XFree(children);
+  if (!shown) return 0;
+  const Window inner = InnermostViewable(display, shown);
+  return inner ? inner : shown;
+}
+
 }  // namespace
 
 bool X11Keys::Focus(std::chrono::milliseconds limit) {
@@ -59,7 +80,15 @@ bool X11Keys::FocusTitled(const char* title, std::chrono::milliseconds limit) {
                  limit)) {
     return false;
   }
-  return FocusWindow(window, limit);
+  if (Viewable(display_, window)) return FocusWindow(window, limit);
+  // In full-screen mode the titled window stays unmapped: the program draws
+  // and reads keys in a screen-covering window of its own. Its innermost
+  // shown window takes the focus; keys it does not take go up to its parents.
+  Window shown = 0;
+  if (!PollUntil([&] { return (shown = InnermostViewable(display_, DefaultRootWindow(display_))) != 0; }, limit)) {
+    return false;
+  }
+  return FocusWindow(shown, limit);
 }
 
 bool X11Keys::FocusTopLevel(std::chrono::milliseconds limit) {
