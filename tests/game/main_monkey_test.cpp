@@ -24,8 +24,22 @@ namespace {
 const std::string kContent = std::string(TAROX_BINARY_DIR) + "/../game";
 constexpr long long kFrames = 20000;
 constexpr uint32_t kSeed = 20261219;
-constexpr int kRunsAtMost = 12;
+constexpr int kRunsAtMost = 5;
 constexpr int kRunSeconds = 600;
+
+// The screens' lines (their test-aid line or their own), each to show at
+// least once over the run.
+const char* const kScreens[] = {"Title menu\n",      "Playing storyboard ", "Select screen\n", "Versus screen\n",
+                                "Frame loop 4\n",    "Continue screen\n",  "Frame loop 5\n",  "Frame loop 6\n",
+                                "Options Screen\n",  "Config keys menu\n"};
+
+std::vector<std::string> Unentered(const std::string& logs) {
+  std::vector<std::string> missing;
+  for (const char* screen : kScreens) {
+    if (logs.find(screen) == std::string::npos) missing.push_back(screen);
+  }
+  return missing;
+}
 
 // The last lines of a log, for a failure's message.
 std::string Tail(const std::string& log, size_t chars = 3000) {
@@ -64,7 +78,9 @@ TEST(MainMonkey, TwentyThousandFramesEnterEveryScreenWithoutAFault) {
   long long frames = 0;
   int runs = 0, visits = 0;
   std::string logs;
-  while (frames < kFrames && runs < kRunsAtMost) {
+  // The count reached, the program runs on only while a screen has not been
+  // entered yet (the monkey's luck), a few times at most.
+  while ((frames < kFrames || !Unentered(logs).empty()) && runs < kRunsAtMost) {
     const auto runStart = std::chrono::steady_clock::now();
     const MonkeyResult r = monkey.Play(TAROX_EXE, {"-nosound", "-nojoy", "-log", "match.txt"}, run.path(),
                                        run / "taroxw.log", SanitizerEnv(), kRunSeconds);
@@ -90,11 +106,7 @@ TEST(MainMonkey, TwentyThousandFramesEnterEveryScreenWithoutAFault) {
   std::cout << "monkey: " << frames << " frames in " << runs << " runs, " << visits << " title visits, " << seconds
             << " s\n";
   EXPECT_GE(frames, kFrames);
-  for (const char* screen : {"Title menu\n", "Playing storyboard ", "Select screen\n", "Versus screen\n",
-                             "Frame loop 4\n", "Continue screen\n", "Frame loop 5\n", "Frame loop 6\n",
-                             "Options Screen\n", "Config keys menu\n"}) {
-    EXPECT_NE(logs.find(screen), std::string::npos) << "never entered: " << screen;
-  }
+  EXPECT_EQ(Unentered(logs), std::vector<std::string>{}) << "screens never entered";
 }
 
 }  // namespace
