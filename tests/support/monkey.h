@@ -16,7 +16,6 @@
 
 // The title's items in the demo motif's order.
 inline constexpr int kMonkeyModes = 11;
-inline constexpr int kMonkeyOptions = 9;
 inline constexpr int kMonkeyExit = 10;
 
 struct MonkeyResult {
@@ -35,7 +34,6 @@ class Monkey {
   // stallSeconds counts as a hang: the run is ended and `stall` says where.
   MonkeyResult Play(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                     const std::string& logPath, const ChildEnv& env, int timeoutSeconds, int stallSeconds = 60);
-  int nextMode() const { return nextMode_; }
 
  private:
   struct Held {
