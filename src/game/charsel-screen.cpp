@@ -890,9 +890,10 @@ int Leave(SelectRun& r) {
 
 void SelectFrameEnd(int32_t key) {
   GameState* g = gGame;
-  // The speed test runs the screens' frames unpaced, as speed-up does.
+  // These screens keep 60 frames a second under speed-up; only the speed
+  // test runs them unpaced.
   const int32_t speedup = g->speedup;
-  if (g->speedTest) g->speedup = 1;
+  g->speedup = g->speedTest ? 1 : 0;
   ScreenFrameEnd(key);
   g->speedup = speedup;
 }

@@ -446,9 +446,16 @@ struct GameState {
   int32_t matchReloadRequest;
   int32_t stressTest;
   int32_t screenshotPending;  // F12 while paused: saved at the next pass, without the "PAUSED" box
+
+  // A test aid: the frames every screen loop presented, written to the
+  // status log at shutdown.
+  int64_t framesRun;
 };
 
 extern GameState* gGame;
+
+// One more frame presented by a screen loop.
+inline void GameFrameCounted(GameState& g) { ++g.framesRun; }
 
 // Allocates the record value-initialised (start-up, before the
 // configuration is read); 1 ok (also when it exists), 0 no memory.

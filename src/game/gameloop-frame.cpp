@@ -373,6 +373,7 @@ void FrameEnd() {
   if (!g.disp.speedUp) TimerFrameWait();
   if (drawn && g.vretrace) GfxRetraceWait();
   DispPresent(&g.disp);
+  GameFrameCounted(g);
   if (drawn) PalGlobalCommit();
   DispFrameSkipUpdate(&g.disp);
 }

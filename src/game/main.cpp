@@ -657,7 +657,9 @@ int MainEntry(int argc, char** argv) {
     LogWrite("Returned from main loop.\n");
   }
   LogWrite("Deinitializing...\n");
+  const long long framesRun = G().framesRun;
   GameShutdown(startMode);
+  LogWrite("Frames run: %lld\n", framesRun);
   LogWrite("Successful program termination.\n");
   LogWrite("close log");
   return 0;

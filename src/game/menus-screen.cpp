@@ -82,6 +82,7 @@ void ScreenFrameEnd(int32_t key) {
   if (!game->speedup) TimerFrameWait();
   if (game->vretrace && drawn) GfxRetraceWait();
   DispPresent(&game->disp);
+  GameFrameCounted(*game);
   if (drawn) PalGlobalCommit();
   DispFrameSkipUpdate(&game->disp);
   if (key == kKbCodeF12) DispScreenshot(&game->disp);

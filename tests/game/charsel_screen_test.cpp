@@ -7,6 +7,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "lib/kbll-lib.h"
 #include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
+#include "lib/timer.h"
 #include "lib/util.h"
 #include "support/menu-run.h"
 #include "support/team-text.h"
@@ -92,6 +94,7 @@ class SelectScreenTest : public ::testing::Test {
     ASSERT_EQ(SelectDefLoad(), 1) << ErrGameText();
     ASSERT_EQ(gGame->charCount, 4);
     gGame->speedup = 1;
+    gGame->speedTest = 1;  // unpaced: speed-up alone keeps these screens at 60 frames a second
     UtilRandSeed(7);
     // A script that does not end the screen fails instead of hanging.
     SelectScreenFrameLimitSet(3000);
@@ -539,6 +542,28 @@ TEST_F(VersusScreenTest, SidesShowOneOrTwoMembersOnly) {
   TeamMake(&one, 1, 1, 1, 0);
   one.entries[0].members[0].charIndex = 1;
   EXPECT_NE(picture(one), empty);
+}
+
+// Speed-up leaves the screen at 60 frames a second: every frame takes its
+// due frame from the timer, so no more than one is ever waiting. Only the
+// speed test runs it unpaced, and the due frames pile up.
+TEST_F(VersusScreenTest, SpeedUpStillWaitsForTheTimerTheSpeedTestDoesNot) {
+  gGame->vsScreen.time = 5;
+  for (const int speedTest : {0, 1}) {
+    gGame->speedTest = speedTest;
+    int mostDue = 0;
+    // A frame falls due every third tick.
+    script->perFrame = [&mostDue](int) {
+      for (int i = 0; i < 3; ++i) TimerTick();
+      mostDue = std::max(mostDue, Timer().framesDue.load());
+    };
+    EXPECT_EQ(RunVersus(), 1);
+    if (speedTest) {
+      EXPECT_GT(mostDue, 2) << "the speed test took due frames";
+    } else {
+      EXPECT_EQ(mostDue, 1) << "speed-up skipped the wait";
+    }
+  }
 }
 
 TEST_F(VersusScreenTest, TimingButtonsAndEsc) {

@@ -364,6 +364,7 @@ class PrecacheVersusTest : public PrecacheTest {
     g.disp = DispState{};
     g.disp.picture320 = g.disp.target = picture;
     g.speedup = 1;
+    g.speedTest = 1;  // unpaced: speed-up alone keeps the versus screen at 60 frames a second
     g.vsScreen.time = 100000;
     g.vsScreen.fadeInTime = g.vsScreen.fadeOutTime = 0;
     for (int side = 0; side < 2; ++side) {

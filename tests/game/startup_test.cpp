@@ -111,7 +111,10 @@ const char* const kShutdownLines =
     "Deintializing timer...OK\n"
     "Deinitializing graphics...OK\n"
     "Deinitializing CDA...MP3...sound...OK\n"
-    "Successful program termination.\n"
+    "Frames run: ";
+// After the count of frames the run presented.
+const char* const kShutdownEnd =
+    "\nSuccessful program termination.\n"
     "\nLog file successfully closed.\n";
 
 const char* const kSummary =
@@ -167,6 +170,7 @@ void RunOne(const RunCase& c) {
 std::vector<RunCase> Runs() {
   std::vector<std::string> demoLog = kStartLines;
   demoLog.push_back(kShutdownLines);
+  demoLog.push_back(kShutdownEnd);
   const std::string tune = std::string(TAROX_TEST_PLUGIN) + ", tst";
   return {
       {.name = "the demo without sound or pads",
