@@ -150,7 +150,9 @@ TEST_F(GameStateTest, GameVarsInitMakesTheDrawingResources) {
     EXPECT_EQ(VBufTarget().depth, 16);
     for (uint16_t pixel : BufferPixels(g.screenBuf)) ASSERT_EQ(pixel, 0);
     EXPECT_EQ(g.largeScreenBuf != nullptr, doubleRes != 0);
-    if (g.largeScreenBuf) EXPECT_EQ(VBufGetBitmap(g.largeScreenBuf, 0)->w, 640);
+    if (g.largeScreenBuf) {
+      EXPECT_EQ(VBufGetBitmap(g.largeScreenBuf, 0)->w, 640);
+    }
     EXPECT_EQ(g.targetBuf, doubleRes ? g.largeScreenBuf : g.screenBuf);
     EXPECT_EQ(g.disp.picture320, g.screenBuf);
     EXPECT_EQ(g.disp.picture640, g.largeScreenBuf);
