@@ -185,7 +185,6 @@ MonkeyResult Monkey::Play(const std::string& program, const std::vector<std::str
   const auto end = Clock::now() + std::chrono::seconds(timeoutSeconds);
   auto lastGrowth = Clock::now();
   std::streamoff offset = 0;
-  bool focused = false;
   auto nextFocus = Clock::now();
   while (child.Running()) {
     const auto now = Clock::now();
@@ -206,10 +205,11 @@ MonkeyResult Monkey::Play(const std::string& program, const std::vector<std::str
       if (line == "Options Screen") options = true;
       if (line == "Config keys menu") keyConfig = true;
     }
-    // The window's focus is asked for until it is there (the window may be
-    // made again on a display switch); keys go on meanwhile.
-    if (!focused && offset > 0 && now > nextFocus) {
-      focused = keys.FocusTitled("T.A.R.O.X", std::chrono::milliseconds(100));
+    // The window's focus is asked for again every so often: a display
+    // switch (Alt+Enter, F4) makes the window anew and the focus stays
+    // with the old one; keys go on meanwhile.
+    if (offset > 0 && now > nextFocus) {
+      keys.FocusTitled("T.A.R.O.X", std::chrono::milliseconds(100));
       nextFocus = now + std::chrono::seconds(2);
     }
     if (title) {
