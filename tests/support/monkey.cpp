@@ -1,6 +1,7 @@
 #include "support/monkey.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -181,6 +182,10 @@ MonkeyResult Monkey::Play(const std::string& program, const std::vector<std::str
   held_.clear();
   quietUntil_ = titleChosenAt_ = Clock::now();
   X11Keys keys(display_.c_str());
+  // The last run's log would otherwise be read as this run's screens until
+  // the program starts its own.
+  std::error_code ignored;
+  std::filesystem::remove(logPath, ignored);
   ChildProcess child(program, args, cwd, childEnv);
   const auto end = Clock::now() + std::chrono::seconds(timeoutSeconds);
   auto lastGrowth = Clock::now();
