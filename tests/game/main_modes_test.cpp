@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/game-fixture.h"
@@ -50,6 +52,78 @@ void StageCopy(const DemoRunFolder& run, const std::string& name) {
   std::filesystem::copy_file(run / "stages/terrace.def", run / ("stages/" + name + ".def"));
 }
 
+// A team run chosen `downs` places down the title, its teams picked with
+// selectKeys, both matches won: Brakka's ending, the credits, the intro
+// replayed, the title. team1: the first team's members as the log names them.
+ScreenRunRow TeamRunWon(const char* name, int downs, std::vector<std::string> selectKeys, const std::string& team1) {
+  return {.name = name,
+          .steps = {{kScreenTitle, ScreenRunMode(downs)},
+                    {kScreenSelect, std::move(selectKeys)},
+                    {kBrakkaIntro, {"Return"}},
+                    {kScreenVersus, {"Return"}},
+                    Win(kScreenVersus),
+                    {kScreenVersus, {"Return"}},
+                    Win(kBrakkaEnding),
+                    {kBrakkaEnding, {"Return"}},
+                    {kScreenTitle, {"Escape"}}},
+          .screens = ScreenRunWithOpening({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen",
+                                           "Frame loop 4", "Versus screen", "Frame loop 4",
+                                           "story chars/brakka/brakka-ending.def", "story credits.def",
+                                           "story intro.def", "Title menu"}),
+          .matches = 2,
+          .check =
+              [team1](const DemoRunFolder& run, const DriveResult&) {
+                EachRunShows(run, {"team1.1 = " + team1 + "\n", "[Match 2]\n"});
+              },
+          .timeoutSeconds = 240,
+          .players = 4};
+}
+
+// An arcade match left by Esc at once, on the stage the row's content
+// leads to; played says whether the match log names the right one.
+ScreenRunRow StageRow(const char* name, std::function<void(const DemoRunFolder&)> prepare,
+                      std::function<bool(const std::string&)> played) {
+  return {.name = name,
+          .prepare = std::move(prepare),
+          .steps = {{kScreenTitle, ScreenRunMode(0)},
+                    {kScreenSelect, {"comma"}},
+                    {kBrakkaIntro, {"Return"}},
+                    {kScreenVersus, {"Return"}},
+                    {kScreenFight, {"Escape"}},
+                    {kScreenTitle, {"Escape"}}},
+          .screens = ScreenRunWithOpening({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen",
+                                           "Frame loop 4", "Title menu"}),
+          .matches = 1,
+          .check =
+              [played](const DemoRunFolder& run, const DriveResult&) {
+                const std::string text = run.Read("match.txt");
+                EXPECT_TRUE(played(text)) << text;
+              }};
+}
+
+// A mode of two matches that returns to its own select screen: the first
+// picks with firstKeys and is won, the second confirms with secondKeys and
+// ends by secondEnd; each run's log shows pieces, the picks remembered.
+ScreenRunRow BackToSelect(const char* name, int downs, std::vector<std::string> firstKeys,
+                          std::vector<std::string> secondKeys, DriveStep secondEnd, std::vector<std::string> pieces,
+                          int timeoutSeconds) {
+  return {.name = name,
+          .steps = {{kScreenTitle, ScreenRunMode(downs)},
+                    {kScreenSelect, std::move(firstKeys)},
+                    {kScreenVersus, {"Return"}},
+                    Win(kScreenSelect),
+                    {kScreenSelect, std::move(secondKeys)},
+                    {kScreenVersus, {"Return"}},
+                    std::move(secondEnd),
+                    {kScreenSelect, {"Escape"}},
+                    {kScreenTitle, {"Escape"}}},
+          .screens = ScreenRunWithOpening({"Select screen", "Versus screen", "Frame loop 4", "Select screen",
+                                           "Versus screen", "Frame loop 4", "Select screen", "Title menu"}),
+          .check = [pieces](const DemoRunFolder& run, const DriveResult&) { EachRunShows(run, pieces); },
+          .timeoutSeconds = timeoutSeconds,
+          .runs = {1, 1}};
+}
+
 std::vector<ScreenRunRow> Rows() {
   return {
       {.name = "Esc at the title ends the run",
@@ -80,46 +154,19 @@ std::vector<ScreenRunRow> Rows() {
            {"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen", "Title menu"}),
        .logLacks = {"Using original loader", "Frame loop"},
        .matches = 0},
-      {.name = "Versus returns to its select screen with the cursors where they picked",
-       .steps = {{kScreenTitle, ScreenRunMode(1)},
-                 // Player 1 goes to Liora, player 2 to Brakka; the random stage.
-                 {kScreenSelect, {"Right", "Right", "comma", "KP_4", "KP_4", "KP_Subtract", "comma"}},
-                 {kScreenVersus, {"Return"}},
-                 Win(kScreenSelect),
-                 // No cursor moves: the same two characters again.
-                 {kScreenSelect, {"comma", "KP_Subtract", "comma"}},
-                 {kScreenVersus, {"Return"}},
-                 Lose(kScreenSelect),
-                 {kScreenSelect, {"Escape"}},
-                 {kScreenTitle, {"Escape"}}},
-       .screens = ScreenRunWithOpening({"Select screen", "Versus screen", "Frame loop 4", "Select screen",
-                                        "Versus screen", "Frame loop 4", "Select screen", "Title menu"}),
-       .check = [](const DemoRunFolder& run,
-                   const DriveResult&) { EachRunShows(run, {"team1.1 = Liora\n", "team2.1 = Brakka\n"}); },
-       .timeoutSeconds = 180,
-       .runs = {1, 1}},
-      {.name = "Team Versus returns to its select screen with the team menus and cursors as chosen",
-       .steps = {{kScreenTitle, ScreenRunMode(3)},
-                 // Player 1: Turns of three, each Liora; player 2: Simul, Liora twice.
-                 {kScreenSelect, {"Down", "Right", "comma", "Right", "Right", "comma", "comma", "comma",
-                                  "KP_Subtract", "KP_Subtract", "KP_Subtract", "comma"}},
-                 {kScreenVersus, {"Return"}},
-                 Win(kScreenSelect),
-                 {kScreenSelect, {"comma", "comma", "comma", "comma", "KP_Subtract", "KP_Subtract", "KP_Subtract",
-                                  "comma"}},
-                 {kScreenVersus, {"Return"}},
-                 Win(kScreenSelect),
-                 {kScreenSelect, {"Escape"}},
-                 {kScreenTitle, {"Escape"}}},
-       .screens = ScreenRunWithOpening({"Select screen", "Versus screen", "Frame loop 4", "Select screen",
-                                        "Versus screen", "Frame loop 4", "Select screen", "Title menu"}),
-       .check =
-           [](const DemoRunFolder& run, const DriveResult&) {
-             EachRunShows(run, {"team1.1 = Liora\n", "team1.2 = Liora\n", "team1.3 = Liora\n",
-                                "team2.1 = Liora, Liora\n"});
-           },
-       .timeoutSeconds = 240,
-       .runs = {1, 1}},
+      BackToSelect("Versus returns to its select screen with the cursors where they picked", 1,
+                   // Player 1 goes to Liora, player 2 to Brakka; the random stage.
+                   {"Right", "Right", "comma", "KP_4", "KP_4", "KP_Subtract", "comma"},
+                   // No cursor moves: the same two characters again.
+                   {"comma", "KP_Subtract", "comma"}, Lose(kScreenSelect), {"team1.1 = Liora\n", "team2.1 = Brakka\n"},
+                   180),
+      BackToSelect("Team Versus returns to its select screen with the team menus and cursors as chosen", 3,
+                   // Player 1: Turns of three, each Liora; player 2: Simul, Liora twice.
+                   {"Down", "Right", "comma", "Right", "Right", "comma", "comma", "comma", "KP_Subtract",
+                    "KP_Subtract", "KP_Subtract", "comma"},
+                   {"comma", "comma", "comma", "comma", "KP_Subtract", "KP_Subtract", "KP_Subtract", "comma"},
+                   Win(kScreenSelect),
+                   {"team1.1 = Liora\n", "team1.2 = Liora\n", "team1.3 = Liora\n", "team2.1 = Liora, Liora\n"}, 240),
       {.name = "Training returns to its select screen with the cursors where they picked; its match ends only by Esc",
        .steps = {{kScreenTitle, ScreenRunMode(7)},
                  // Player 1 picks both: Liora for itself, Brakka against it.
@@ -143,64 +190,17 @@ std::vector<ScreenRunRow> Rows() {
            },
        .timeoutSeconds = 180,
        .runs = {1, 1}},
-      {.name = "Watch returns to its select screen with the team menu and cursors as chosen",
-       .steps = {{kScreenTitle, ScreenRunMode(8)},
-                 // Player 1 chooses for both computer teams: Simul, Liora twice; Single, Brakka.
-                 {kScreenSelect, {"Down", "comma", "Right", "Right", "comma", "comma", "comma", "Left", "Left",
-                                  "comma", "comma"}},
-                 {kScreenVersus, {"Return"}},
-                 Win(kScreenSelect),
-                 {kScreenSelect, {"comma", "comma", "comma", "comma", "comma", "comma"}},
-                 {kScreenVersus, {"Return"}},
-                 Win(kScreenSelect),
-                 {kScreenSelect, {"Escape"}},
-                 {kScreenTitle, {"Escape"}}},
-       .screens = ScreenRunWithOpening({"Select screen", "Versus screen", "Frame loop 4", "Select screen",
-                                        "Versus screen", "Frame loop 4", "Select screen", "Title menu"}),
-       .check = [](const DemoRunFolder& run,
-                   const DriveResult&) { EachRunShows(run, {"team1.1 = Liora, Liora\n", "team2.1 = Brakka\n"}); },
-       .timeoutSeconds = 240,
-       .runs = {1, 1}},
-      {.name = "Team Arcade won: the ending, the credits, the intro replayed, the title",
-       .steps = {{kScreenTitle, ScreenRunMode(2)},
+      BackToSelect("Watch returns to its select screen with the team menu and cursors as chosen", 8,
+                   // Player 1 chooses for both computer teams: Simul, Liora twice; Single, Brakka.
+                   {"Down", "comma", "Right", "Right", "comma", "comma", "comma", "Left", "Left", "comma", "comma"},
+                   {"comma", "comma", "comma", "comma", "comma", "comma"}, Win(kScreenSelect),
+                   {"team1.1 = Liora, Liora\n", "team2.1 = Brakka\n"}, 240),
+      TeamRunWon("Team Arcade won: the ending, the credits, the intro replayed, the title", 2,
                  // Simul, Brakka twice; the rival team Simul.
-                 {kScreenSelect, {"comma", "comma", "comma", "comma"}},
-                 {kBrakkaIntro, {"Return"}},
-                 {kScreenVersus, {"Return"}},
-                 Win(kScreenVersus),
-                 {kScreenVersus, {"Return"}},
-                 Win(kBrakkaEnding),
-                 {kBrakkaEnding, {"Return"}},
-                 {kScreenTitle, {"Escape"}}},
-       .screens = ScreenRunWithOpening({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen",
-                                        "Frame loop 4", "Versus screen", "Frame loop 4",
-                                        "story chars/brakka/brakka-ending.def", "story credits.def",
-                                        "story intro.def", "Title menu"}),
-       .matches = 2,
-       .check = [](const DemoRunFolder& run,
-                   const DriveResult&) { EachRunShows(run, {"team1.1 = Brakka, Brakka\n", "[Match 2]\n"}); },
-       .timeoutSeconds = 240,
-       .players = 4},
-      {.name = "Team Co-op won, the partner picked with player 2's keys: the intro replayed, the title",
-       .steps = {{kScreenTitle, ScreenRunMode(4)},
+                 {"comma", "comma", "comma", "comma"}, "Brakka, Brakka"),
+      TeamRunWon("Team Co-op won, the partner picked with player 2's keys: the intro replayed, the title", 4,
                  // Player 1 Brakka, player 2 moves to Liora for the partner; the rival team Simul.
-                 {kScreenSelect, {"comma", "KP_6", "KP_6", "KP_Subtract", "comma"}},
-                 {kBrakkaIntro, {"Return"}},
-                 {kScreenVersus, {"Return"}},
-                 Win(kScreenVersus),
-                 {kScreenVersus, {"Return"}},
-                 Win(kBrakkaEnding),
-                 {kBrakkaEnding, {"Return"}},
-                 {kScreenTitle, {"Escape"}}},
-       .screens = ScreenRunWithOpening({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen",
-                                        "Frame loop 4", "Versus screen", "Frame loop 4",
-                                        "story chars/brakka/brakka-ending.def", "story credits.def",
-                                        "story intro.def", "Title menu"}),
-       .matches = 2,
-       .check = [](const DemoRunFolder& run,
-                   const DriveResult&) { EachRunShows(run, {"team1.1 = Brakka, Liora\n", "[Match 2]\n"}); },
-       .timeoutSeconds = 240,
-       .players = 4},
+                 {"comma", "KP_6", "KP_6", "KP_Subtract", "comma"}, "Brakka, Liora"),
       {.name = "Survival: rounds won, then lost; the results screen, then the title without the intro",
        .steps = {{kScreenTitle, ScreenRunMode(5)},
                  // Single, Brakka; the opponents Single; the random stage.
@@ -237,53 +237,26 @@ std::vector<ScreenRunRow> Rows() {
        .check = [](const DemoRunFolder& run,
                    const DriveResult&) { EachRunShows(run, {"team1.1 = Brakka, Brakka\n"}); },
        .timeoutSeconds = 180},
-      {.name = "a stage RaNdOm picks from the stage list",
-       .prepare =
-           [](const DemoRunFolder& run) {
-             StageCopy(run, "copy-a");
-             StageCopy(run, "copy-b");
-             CharStagesNamed(run, "RaNdOm");
-             run.Replace("data/select.def", "have not added it.\nstages/terrace.def",
-                         "have not added it.\nstages/copy-a.def\nstages/copy-b.def");
-           },
-       .steps = {{kScreenTitle, ScreenRunMode(0)},
-                 {kScreenSelect, {"comma"}},
-                 {kBrakkaIntro, {"Return"}},
-                 {kScreenVersus, {"Return"}},
-                 {kScreenFight, {"Escape"}},
-                 {kScreenTitle, {"Escape"}}},
-       .screens = ScreenRunWithOpening({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen",
-                                        "Frame loop 4", "Title menu"}),
-       .matches = 1,
-       .check =
-           [](const DemoRunFolder& run, const DriveResult&) {
-             const std::string text = run.Read("match.txt");
-             const bool listed = text.find("stage = stages/copy-a.def\n") != std::string::npos ||
-                                 text.find("stage = stages/copy-b.def\n") != std::string::npos;
-             EXPECT_TRUE(listed) << text;
-           }},
-      {.name = "a stage RaNdOm with an empty stage list: the start stage",
-       .prepare =
-           [](const DemoRunFolder& run) {
-             StageCopy(run, "start");
-             CharStagesNamed(run, "RaNdOm");
-             run.Replace("data/select.def", "have not added it.\nstages/terrace.def", "have not added it.\n");
-             run.Replace("data/tarox.cfg", "StartStage = stages/terrace.def", "StartStage = stages/start.def");
-           },
-       .steps = {{kScreenTitle, ScreenRunMode(0)},
-                 {kScreenSelect, {"comma"}},
-                 {kBrakkaIntro, {"Return"}},
-                 {kScreenVersus, {"Return"}},
-                 {kScreenFight, {"Escape"}},
-                 {kScreenTitle, {"Escape"}}},
-       .screens = ScreenRunWithOpening({"Select screen", "story chars/brakka/brakka-intro.def", "Versus screen",
-                                        "Frame loop 4", "Title menu"}),
-       .matches = 1,
-       .check =
-           [](const DemoRunFolder& run, const DriveResult&) {
-             EXPECT_NE(run.Read("match.txt").find("stage = stages/start.def\n"), std::string::npos)
-                 << run.Read("match.txt");
-           }},
+      StageRow("a stage RaNdOm picks from the stage list",
+               [](const DemoRunFolder& run) {
+                 StageCopy(run, "copy-a");
+                 StageCopy(run, "copy-b");
+                 CharStagesNamed(run, "RaNdOm");
+                 run.Replace("data/select.def", "have not added it.\nstages/terrace.def",
+                             "have not added it.\nstages/copy-a.def\nstages/copy-b.def");
+               },
+               [](const std::string& text) {
+                 return text.find("stage = stages/copy-a.def\n") != std::string::npos ||
+                        text.find("stage = stages/copy-b.def\n") != std::string::npos;
+               }),
+      StageRow("a stage RaNdOm with an empty stage list: the start stage",
+               [](const DemoRunFolder& run) {
+                 StageCopy(run, "start");
+                 CharStagesNamed(run, "RaNdOm");
+                 run.Replace("data/select.def", "have not added it.\nstages/terrace.def", "have not added it.\n");
+                 run.Replace("data/tarox.cfg", "StartStage = stages/terrace.def", "StartStage = stages/start.def");
+               },
+               [](const std::string& text) { return text.find("stage = stages/start.def\n") != std::string::npos; }),
       {.name = "an arcade match lost, the continue screen answered No: the title, the intro not replayed",
        .steps = {{kScreenTitle, ScreenRunMode(0)},
                  {kScreenSelect, {"comma"}},
