@@ -50,9 +50,8 @@ bool Viewable(Display* display, Window window) {
   return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// Down from parent through the first shown child at each level: the
-// innermost shown window; 0 when parent shows no child.
-Window InnermostViewable(Display* display, Window parent) {
+// The first shown child of parent; 0 none.
+Window FirstViewableChild(Display* display, Window parent) {
   Window root = 0, up = 0, *children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
@@ -61,6 +60,13 @@ Window InnermostViewable(Display* display, Window parent) {
     if (Viewable(display, children[i])) shown = children[i];
   }
   if (children) XFree(children);
+  return shown;
+}
+
+// Down from parent through the first shown child at each level: the
+// innermost shown window; 0 when parent shows no child.
+Window InnermostViewable(Display* display, Window parent) {
+  const Window shown = FirstViewableChild(display, parent);
   if (!shown) return 0;
   const Window inner = InnermostViewable(display, shown);
   return inner ? inner : shown;
@@ -94,20 +100,8 @@ bool X11Keys::FocusTitled(const char* title, std::chrono::milliseconds limit) {
 bool X11Keys::FocusTopLevel(std::chrono::milliseconds limit) {
   if (!Ready()) return false;
   Window found = 0;
-  const bool shown = PollUntil(
-      [&] {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-          XWindowAttributes attributes;
-          if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable)
-            found = children[i];
-        }
-        if (children) XFree(children);
-        return found != 0;
-      },
-      limit);
+  const bool shown =
+      PollUntil([&] { return (found = FirstViewableChild(display_, DefaultRootWindow(display_))) != 0; }, limit);
   return shown && FocusWindow(found, limit);
 }
 
