@@ -55,22 +55,8 @@ ChildResult Wait(pid_t pid, int timeoutSeconds, const std::string& out, const st
 
 ChildResult ChildExec(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                       const ChildEnv& env, int timeoutSeconds) {
-  TempDir outputs;
-  const std::string out = outputs / "stdout", err = outputs / "stderr";
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return ChildResult{};
-  if (pid == 0) {
-    ChildPrepare(cwd, env, out, err);
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    execv(program.c_str(), raw.data());
-    _exit(127);
-  }
-  return Wait(pid, timeoutSeconds, out, err);
+  ChildProcess child(program, args, cwd, env);
+  return child.Wait(timeoutSeconds);
 }
 
 ChildResult ChildFork(const std::function<int()>& body, const std::string& cwd, const ChildEnv& env,
@@ -91,17 +77,12 @@ ChildResult ChildFork(const std::function<int()>& body, const std::string& cwd, 
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                            const ChildEnv& env) {
-  char folder[] = "/tmp/tarox-child-XXXXXX";
-  if (!mkdtemp(folder)) return;
-  outDir_ = folder;
-  out_ = outDir_ + "/stdout";
-  err_ = outDir_ + "/stderr";
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
-    ChildPrepare(cwd, env, out_, err_);
+    ChildPrepare(cwd, env, outputs_ / "stdout", outputs_ / "stderr");
     std::vector<char*> raw;
     for (std::string& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
@@ -115,11 +96,6 @@ ChildProcess::~ChildProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  if (!outDir_.empty()) {
-    unlink(out_.c_str());
-    unlink(err_.c_str());
-    rmdir(outDir_.c_str());
-  }
 }
 
 bool ChildProcess::Running() {
@@ -132,7 +108,7 @@ bool ChildProcess::Running() {
 ChildResult ChildProcess::Wait(int timeoutSeconds) {
   if (pid_ <= 0 || waited_) return ChildResult{};
   waited_ = true;
-  return ::Wait(pid_, timeoutSeconds, out_, err_);
+  return ::Wait(pid_, timeoutSeconds, outputs_ / "stdout", outputs_ / "stderr");
 }
 
 std::string ChildDescribe(const ChildResult& r) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp-dir.h"
+
 struct ChildResult {
   int exitCode = -1;  // -1: killed by a signal or the time limit
   int signal = 0;     // the signal that ended it, 0 none
@@ -41,8 +43,8 @@ class ChildProcess {
   ChildResult Wait(int timeoutSeconds);
 
  private:
+  TempDir outputs_;  // the child's stdout and stderr files
   int pid_ = -1;
-  std::string outDir_, out_, err_;
   bool waited_ = false;
 };
 
