@@ -43,6 +43,11 @@ bool ValidSlot(const ExplodPool* pool, int32_t slot) {
   return pool && pool->slots && slot >= 0 && slot < pool->capacity;
 }
 
+// A live explod of the owner's with the ID; -1 takes every ID.
+bool OwnedWithId(const ExplodRec& e, int32_t ownerId, int32_t id) {
+  return e.inUse && e.owner == ownerId && (id == -1 || e.id == id);
+}
+
 // The total time of the explod's current action; -1 (endless) without one.
 int32_t ActionTotal(ExplodRec& e) {
   return e.kind == kExplodAnim && AnimPlayerAction(&e.anim) ? AnimPlayerActionTime(&e.anim) : -1;
@@ -401,7 +406,7 @@ void ExplodSCtrlModify(PlayerRec* p, const ExplodBlock* b, SCtrlContext* context
   const int32_t id = EvalI(p, b, kExId);
   for (int32_t i = 0; i < pool->capacity; ++i) {
     const ExplodRec& e = pool->slots[i];
-    if (e.inUse && e.owner == p->id && (id == -1 || e.id == id)) ExplodApply(p, pool, i, b, context, 1);
+    if (OwnedWithId(e, p->id, id)) ExplodApply(p, pool, i, b, context, 1);
   }
 }
 
@@ -432,7 +437,7 @@ int32_t ExplodCountById(const ExplodPool* pool, int32_t ownerId, int32_t id) {
   int32_t n = 0;
   for (int32_t i = 0; i < pool->capacity; ++i) {
     const ExplodRec& e = pool->slots[i];
-    if (e.inUse && e.owner == ownerId && (id == -1 || e.id == id)) ++n;
+    if (OwnedWithId(e, ownerId, id)) ++n;
   }
   return n;
 }
@@ -441,7 +446,7 @@ void ExplodRemoveById(ExplodPool* pool, int32_t ownerId, int32_t id) {
   if (!pool || !pool->slots) return;
   for (int32_t i = 0; i < pool->capacity; ++i) {
     const ExplodRec& e = pool->slots[i];
-    if (e.inUse && e.owner == ownerId && (id == -1 || e.id == id)) ExplodRemove(pool, i);
+    if (OwnedWithId(e, ownerId, id)) ExplodRemove(pool, i);
   }
 }
 
@@ -458,7 +463,7 @@ void ExplodBindTimeSet(ExplodPool* pool, int32_t ownerId, int32_t id, int32_t ti
   if (!pool || !pool->slots) return;
   for (int32_t i = 0; i < pool->capacity; ++i) {
     ExplodRec& e = pool->slots[i];
-    if (e.inUse && e.owner == ownerId && (id == -1 || e.id == id)) e.bindTime = time;
+    if (OwnedWithId(e, ownerId, id)) e.bindTime = time;
   }
 }
 
