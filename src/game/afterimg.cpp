@@ -316,14 +316,32 @@ AfterImage* AfterImageTakeFor(AfterImage** holder) {
   return gGame ? AfterImageFindFree(gGame->afterImagePool) : nullptr;
 }
 
-int PlayerAfterImageStart(PlayerRec* player, const AfterImageBlock* block) {
-  if (!player || !block) return 0;
-  AfterImage* trail = AfterImageTakeFor(&player->afterImage);
+namespace {
+
+// The holder's trail (or a free one from the pool) started on the block's
+// terms, evaluated for evaluator; 0 when no trail is free.
+int StartFor(AfterImage** holder, AnimPlayer* anim, const AfterImageBlock* block, PlayerRec* evaluator) {
+  AfterImage* trail = AfterImageTakeFor(holder);
   if (!trail) return 0;
   AfterImageParams params;
-  AfterImageEval(block, trail->capacity, &params, player);
-  AfterImageStart(trail, &params, player->anim, &player->afterImage);
+  AfterImageEval(block, trail->capacity, &params, evaluator);
+  AfterImageStart(trail, &params, anim, holder);
   return 1;
+}
+
+// A trail that has ended lets go of its holder.
+int RecordOrDetach(AfterImage** holder, float x, float y, float xscale, float yscale, float angle, int32_t flip,
+                   int advance) {
+  if (AfterImageRecord(*holder, x, y, xscale, yscale, angle, flip, advance)) return 1;
+  AfterImageDetach(holder);
+  return 0;
+}
+
+}  // namespace
+
+int PlayerAfterImageStart(PlayerRec* player, const AfterImageBlock* block) {
+  if (!player || !block) return 0;
+  return StartFor(&player->afterImage, player->anim, block, player);
 }
 
 void PlayerAfterImageStop(PlayerRec* player) {
@@ -332,12 +350,7 @@ void PlayerAfterImageStop(PlayerRec* player) {
 
 int ProjAfterImageStart(ProjRec* projectile, const AfterImageBlock* block, PlayerRec* evaluator) {
   if (!projectile || !block) return 0;
-  AfterImage* trail = AfterImageTakeFor(&projectile->afterImage);
-  if (!trail) return 0;
-  AfterImageParams params;
-  AfterImageEval(block, trail->capacity, &params, evaluator);
-  AfterImageStart(trail, &params, &projectile->anim, &projectile->afterImage);
-  return 1;
+  return StartFor(&projectile->afterImage, &projectile->anim, block, evaluator);
 }
 
 int PlayerAfterImageRecord(PlayerRec* p) {
@@ -349,12 +362,8 @@ int PlayerAfterImageRecord(PlayerRec* p) {
   const float x = static_cast<float>(gGame->cameraIntX + static_cast<double>(p->screenX));
   const float y = static_cast<float>(gGame->cameraIntY + static_cast<double>(p->screenY));
   const float angle = p->angleDraw ? p->angle : 0.0f;
-  if (AfterImageRecord(p->afterImage, x, y, xscale, yscale, angle, p->facing != 1 ? kAnimFlipH : 0,
-                       p->hitPause == 0)) {
-    return 1;
-  }
-  AfterImageDetach(&p->afterImage);
-  return 0;
+  return RecordOrDetach(&p->afterImage, x, y, xscale, yscale, angle, p->facing != 1 ? kAnimFlipH : 0,
+                        p->hitPause == 0);
 }
 
 void PlayerAfterImageDraw(PlayerRec* p) {
@@ -368,12 +377,8 @@ int ProjAfterImageRecord(ProjRec* r) {
   const double d = r->depthScale;
   const float x = static_cast<float>(int64_t{gGame->cameraIntX} + r->screenX);
   const float y = static_cast<float>(int64_t{gGame->cameraIntY} + r->screenY);
-  if (AfterImageRecord(r->afterImage, x, y, static_cast<float>(r->scaleX * d), static_cast<float>(r->scaleY * d), 0.0f,
-                       r->facing != 1 ? kAnimFlipH : 0, r->hold == 0)) {
-    return 1;
-  }
-  AfterImageDetach(&r->afterImage);
-  return 0;
+  return RecordOrDetach(&r->afterImage, x, y, static_cast<float>(r->scaleX * d), static_cast<float>(r->scaleY * d),
+                        0.0f, r->facing != 1 ? kAnimFlipH : 0, r->hold == 0);
 }
 
 void ProjAfterImageDraw(ProjRec* r) {

@@ -7,6 +7,7 @@
 #include "game/common.h"
 #include "game/game-state.h"
 #include "game/p-info.h"
+#include "game/p-draw.h"
 #include "game/p-make.h"
 #include "game/spawn-block.h"
 #include "game/stage.h"
@@ -41,6 +42,11 @@ float EvalF(PlayerRec* p, const ExplodBlock* b, int32_t slot) { return ExprEvalF
 
 bool ValidSlot(const ExplodPool* pool, int32_t slot) {
   return pool && pool->slots && slot >= 0 && slot < pool->capacity;
+}
+
+// A live explod of the owner's with the ID; -1 takes every ID.
+bool OwnedWithId(const ExplodRec& e, int32_t ownerId, int32_t id) {
+  return e.inUse && e.owner == ownerId && (id == -1 || e.id == id);
 }
 
 // The total time of the explod's current action; -1 (endless) without one.
@@ -401,7 +407,7 @@ void ExplodSCtrlModify(PlayerRec* p, const ExplodBlock* b, SCtrlContext* context
   const int32_t id = EvalI(p, b, kExId);
   for (int32_t i = 0; i < pool->capacity; ++i) {
     const ExplodRec& e = pool->slots[i];
-    if (e.inUse && e.owner == p->id && (id == -1 || e.id == id)) ExplodApply(p, pool, i, b, context, 1);
+    if (OwnedWithId(e, p->id, id)) ExplodApply(p, pool, i, b, context, 1);
   }
 }
 
@@ -432,7 +438,7 @@ int32_t ExplodCountById(const ExplodPool* pool, int32_t ownerId, int32_t id) {
   int32_t n = 0;
   for (int32_t i = 0; i < pool->capacity; ++i) {
     const ExplodRec& e = pool->slots[i];
-    if (e.inUse && e.owner == ownerId && (id == -1 || e.id == id)) ++n;
+    if (OwnedWithId(e, ownerId, id)) ++n;
   }
   return n;
 }
@@ -441,7 +447,7 @@ void ExplodRemoveById(ExplodPool* pool, int32_t ownerId, int32_t id) {
   if (!pool || !pool->slots) return;
   for (int32_t i = 0; i < pool->capacity; ++i) {
     const ExplodRec& e = pool->slots[i];
-    if (e.inUse && e.owner == ownerId && (id == -1 || e.id == id)) ExplodRemove(pool, i);
+    if (OwnedWithId(e, ownerId, id)) ExplodRemove(pool, i);
   }
 }
 
@@ -458,7 +464,7 @@ void ExplodBindTimeSet(ExplodPool* pool, int32_t ownerId, int32_t id, int32_t ti
   if (!pool || !pool->slots) return;
   for (int32_t i = 0; i < pool->capacity; ++i) {
     ExplodRec& e = pool->slots[i];
-    if (e.inUse && e.owner == ownerId && (id == -1 || e.id == id)) e.bindTime = time;
+    if (OwnedWithId(e, ownerId, id)) e.bindTime = time;
   }
 }
 
@@ -581,15 +587,6 @@ bool CurrentSprite(ExplodRec& e, ShownSprite* out) {
   return false;
 }
 
-// Each 5:6:5 field of c scaled by k / 256.
-uint32_t ColourScaled(uint32_t c, int32_t k) {
-  const uint32_t m = static_cast<uint32_t>(UtilMax(k, 0));
-  const uint32_t r = ((c >> 11) & 31) * m >> 8;
-  const uint32_t g = ((c >> 5) & 63) * m >> 8;
-  const uint32_t b = (c & 31) * m >> 8;
-  return r << 11 | g << 5 | b;
-}
-
 // The shadow's strength from the explod's height: 0..256, 256 whole.
 int32_t ShadowFade(const StageInfo& st, float stageY, int32_t k) {
   const int32_t nearY = st.shadowFadeRange[0], farY = st.shadowFadeRange[1];
@@ -633,20 +630,9 @@ void ShadowDraw(ExplodRec& e) {
   }
   const int32_t k = ShadowFade(st, stageY, addAlpha ? 256 - e.alphaDst : 256);
   if (k <= 0) return;
-  uint32_t c = e.shadowColor == -1 ? st.shadowColour : static_cast<uint32_t>(e.shadowColor) & 0xFFFF;
-  int32_t intensity = st.shadowIntensity;
-  if (k < 256) {
-    c = ColourScaled(c, k);
-    intensity = intensity * k >> 8;
-  }
-  const float dy = static_cast<float>(Trunc(shadY));
-  const float post = st.shadowYScale;
-  if (c == 0xFFFF || intensity == 256) {
-    SprDrawAddAlphaRotPost(a, s, dx, dy, 0.0f, hs, -vs, 1.0f, post, 0, 0);
-    return;
-  }
-  if (c != 0) SprDrawShadowRotPost(a, s, dx, dy, 0.0f, hs, -vs, 1.0f, post, c);
-  if (intensity >= 1) SprDrawAddAlphaRotPost(a, s, dx, dy, 0.0f, hs, -vs, 1.0f, post, 0, 256 - intensity);
+  const uint16_t c = e.shadowColor == -1 ? st.shadowColour : static_cast<uint16_t>(e.shadowColor & 0xFFFF);
+  ShadowShapeDraw(a, s, dx, static_cast<float>(Trunc(shadY)), 0.0f, hs, -vs, st.shadowYScale, c, st.shadowIntensity,
+                  k);
 }
 
 }  // namespace

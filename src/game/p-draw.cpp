@@ -56,6 +56,22 @@ ShadowSettings ShadowSettingsOf(const StageInfo& s) {
   return {s.shadowIntensity, s.shadowColour, s.shadowYScale, {s.shadowFadeRange[0], s.shadowFadeRange[1]}};
 }
 
+void ShadowShapeDraw(SprArchive* archive, int32_t sprite, float x, float y, float angle, float xscale, float yscale,
+                     float post, uint16_t colour, int64_t intensity, int32_t fade) {
+  if (fade < 256) {
+    colour = PixScale(colour, static_cast<uint32_t>(fade < 0 ? 0 : fade));
+    intensity = (intensity * fade) >> 8;
+  }
+  // A white colour or a whole intensity takes the ground under the shape to black at once.
+  if (colour == 0xFFFF || intensity == 256) {
+    SprDrawAddAlphaRotPost(archive, sprite, x, y, angle, xscale, yscale, 1.0f, post, 0, 0);
+    return;
+  }
+  if (colour != 0) SprDrawShadowRotPost(archive, sprite, x, y, angle, xscale, yscale, 1.0f, post, colour);
+  if (intensity < 1) return;
+  SprDrawAddAlphaRotPost(archive, sprite, x, y, angle, xscale, yscale, 1.0f, post, 0, UtilClampInt(256 - intensity));
+}
+
 // ---- Body ----
 
 void PlayerDraw(PlayerRec* p, float scale) {
@@ -163,21 +179,8 @@ void ShadowDraw(const PlayerRec* p, const FloorImage& f, const ShadowSettings& s
   const float sy = static_cast<float>(UtilFloatToInt(y * f.doubling));
   const float vscale = static_cast<float>(f.sy * v * f.doubling);
   const float xscale = static_cast<float>(f.xscale);
-  const int32_t k = ShadowStrength(p, s);
-  uint16_t c = s.colour;
-  int64_t i = s.intensity;
-  if (k < 256) {
-    c = PixScale(c, static_cast<uint32_t>(k < 0 ? 0 : k));
-    i = (i * k) >> 8;
-  }
-  if (c == 0xFFFF || i == 256) {
-    SprDrawAddAlphaRotPost(f.archive, f.sprite, sx, sy, f.angle, xscale, vscale, 1.0f, s.yScale, 0, 0);
-    return;
-  }
-  if (c != 0) SprDrawShadowRotPost(f.archive, f.sprite, sx, sy, f.angle, xscale, vscale, 1.0f, s.yScale, c);
-  if (i < 1) return;
-  SprDrawAddAlphaRotPost(f.archive, f.sprite, sx, sy, f.angle, xscale, vscale, 1.0f, s.yScale, 0,
-                         UtilClampInt(256 - i));
+  ShadowShapeDraw(f.archive, f.sprite, sx, sy, f.angle, xscale, vscale, s.yScale, s.colour, s.intensity,
+                  ShadowStrength(p, s));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 struct ClsnList;
 struct PlayerRec;
+struct SprArchive;
 struct StageInfo;
 
 // The stage's shadow as the shadow draws take it.
@@ -18,6 +19,12 @@ struct ShadowSettings {
   int32_t fadeRange[2];  // near (vanishes at or above), far (whole from)
 };
 ShadowSettings ShadowSettingsOf(const StageInfo& stage);
+// One sprite's shadow, as players, explods and projectiles cast it: colour
+// subtracted under the shape and the ground darkened by intensity (0..256),
+// both faded by fade / 256 (256 or more whole); post flattens the image
+// vertically after the rotation.
+void ShadowShapeDraw(SprArchive* archive, int32_t sprite, float x, float y, float angle, float xscale, float yscale,
+                     float post, uint16_t colour, int64_t intensity, int32_t fade);
 
 // The current animation element at the player's screen position with its
 // scales, draw priority and transparency; queued when the player's

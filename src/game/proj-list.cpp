@@ -5,6 +5,7 @@
 #include "game/afterimg.h"
 #include "game/game-state.h"
 #include "game/gameloop.h"
+#include "game/p-draw.h"
 #include "game/p-make.h"
 #include "lib/array.h"
 #include "lib/log.h"
@@ -143,12 +144,6 @@ void AnimStep(ProjRec* r) {
   }
 }
 
-// Each 5:6:5 field multiplied by k / 256.
-int32_t ColourScaled(int32_t c, int64_t k) {
-  const int64_t r = (((c >> 11) & 31) * k) >> 8, g = (((c >> 5) & 63) * k) >> 8, b = ((c & 31) * k) >> 8;
-  return static_cast<int32_t>(r << 11 | g << 5 | b);
-}
-
 // The reflection and the shadow under the stage's settings, from the
 // current element; in the 640x480 display mode positions and scales double.
 void ShadowDraw(const ProjRec* r) {
@@ -176,27 +171,17 @@ void ShadowDraw(const ProjRec* r) {
     const float y = static_cast<float>(UtilFloatToInt((base - height) * big));
     SprDrawAddAlphaRot(archive, a.sprite, x, y, 0.0f, hscale, vscale, ri, 256 - ri);
   }
-  int32_t colour = (r->shadowColor == -1 ? st.shadowColour : r->shadowColor) & 0xFFFF;
-  int32_t intensity = st.shadowIntensity;
+  const uint16_t colour = static_cast<uint16_t>((r->shadowColor == -1 ? st.shadowColour : r->shadowColor) & 0xFFFF);
+  int32_t fade = 256;
   const int32_t low = st.shadowFadeRange[0], high = st.shadowFadeRange[1];
   if (low < high) {
     if (r->pos[1] <= low) return;
     if (r->pos[1] < high) {
-      const int64_t k = UtilFloatToInt((static_cast<double>(r->pos[1]) - low) * 256.0 / (int64_t{high} - low));
-      colour = ColourScaled(colour, k);
-      intensity = static_cast<int32_t>((int64_t{intensity} * k) >> 8);
+      fade = UtilFloatToInt((static_cast<double>(r->pos[1]) - low) * 256.0 / (int64_t{high} - low));
     }
   }
   const float y = static_cast<float>(UtilFloatToInt((base - height * st.shadowYScale * vs) * big));
-  const float post = st.shadowYScale;
-  if (colour == 0xFFFF || intensity == 256) {
-    SprDrawAddAlphaRotPost(archive, a.sprite, x, y, 0.0f, hscale, vscale, 1.0f, post, 0, 0);
-    return;
-  }
-  if (colour != 0) SprDrawShadowRotPost(archive, a.sprite, x, y, 0.0f, hscale, vscale, 1.0f, post, colour);
-  if (intensity >= 1) {
-    SprDrawAddAlphaRotPost(archive, a.sprite, x, y, 0.0f, hscale, vscale, 1.0f, post, 0, 256 - intensity);
-  }
+  ShadowShapeDraw(archive, a.sprite, x, y, 0.0f, hscale, vscale, st.shadowYScale, colour, st.shadowIntensity, fade);
 }
 
 void TickOne(ProjList* list, int32_t slot) {

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,12 +105,7 @@ class ExplodTest : public ::testing::Test {
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) ExplodPoolUpdate(pool);
   }
-  std::string StatusLog() {
-    std::ifstream in(f.game().dir() / "taroxw.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string StatusLog() { return f.game().dir().Read("taroxw.log"); }
 
   SCtrlFixture f;
   ExplodPool* pool = nullptr;

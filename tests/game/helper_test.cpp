@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,12 +62,7 @@ class HelperTest : public ::testing::Test {
     if (noEnemy) ctx.nearestEnemy = nullptr;
     return HelperSpawn(parent, b, &ctx);
   }
-  std::string StatusLog() {
-    std::ifstream in(f.game().dir() / "taroxw.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string StatusLog() { return f.game().dir().Read("taroxw.log"); }
 
   SCtrlFixture f;
   std::vector<PlayerRec*> empty;

@@ -18,8 +18,6 @@
 #include "game/p-draw.h"
 #include "game/p-make.h"
 #include "game/p-update.h"
-#include "game/stage.h"
-#include "lib/bg.h"
 #include "lib/draw-queue.h"
 #include "lib/font.h"
 #include "lib/gfx.h"
@@ -29,6 +27,7 @@
 #include "support/duel-driver.h"
 #include "support/game-fixture.h"
 #include "support/gfx-fixture.h"
+#include "support/match-picture.h"
 #include "support/picture-save.h"
 
 namespace {
@@ -79,32 +78,8 @@ class TrainingPictureTest : public ::testing::Test {
   // The match's frame in its drawing order, into the 320x240 picture or,
   // doubled, into the 640x480 one; the picture it went into.
   SprArchive* Frame(bool doubled) {
-    GameState& g = *gGame;
-    g.disp.displayMode = doubled ? 4 : 0;
-    StageLayersUpdate(g.cameraIntX, g.cameraIntY, 0, 0);
-    for (PlayerRec* p : {match_->p1, match_->p2}) {
-      p->screenPosKey = -32000;
-      PlayerScreenPosUpdate(p);
-    }
-    EXPECT_TRUE(VBufSelect(screen_, 0));
-    BufferFill(screen_, 0);
-    StageLayersDraw(0);
-    SprArchive* target = screen_;
-    if (doubled) {
-      GfxDoublePlain(VBufGetBitmap(screen_, 0), VBufGetBitmap(large_, 0));
-      BgLayerScaleSet(g.stageBg, 2);
-      EXPECT_TRUE(VBufSelect(large_, 0));
-      target = large_;
-    }
-    DrawQueueClear(g.drawQueue);
-    const ShadowSettings shadow = ShadowSettingsOf(g.stage);
-    for (PlayerRec* p : {match_->p2, match_->p1}) PlayerShadowDraw(p, shadow, g.stage.reflectionIntensity);
-    for (PlayerRec* p : {match_->p1, match_->p2}) PlayerDraw(p, 1.0f);
-    if (doubled) DrawQueueScale(g.drawQueue, 2.0f);
-    DrawQueueDrawAll(g.drawQueue);
-    StageLayersDraw(1);
-    if (doubled) BgLayerScaleSet(g.stageBg, 1);
-    return target;
+    gGame->disp.displayMode = doubled ? 4 : 0;
+    return MatchPictureDraw(screen_, large_, match_->p1, match_->p2, {.doubled = doubled});
   }
 
   // Every pixel the font sets for text at (x, y) (left-aligned, or centred)

@@ -33,6 +33,7 @@
 #include "lib/vbuf.h"
 #include "support/demo-match.h"
 #include "support/gfx-fixture.h"
+#include "support/match-picture.h"
 #include "support/picture-save.h"
 
 namespace {
@@ -115,44 +116,14 @@ class PlayerPictureTest : public ::testing::Test {
     for (int i = 0; i < ticks; ++i) AnimPlayerTick(p->anim);
   }
 
-  // One frame in the match's drawing order; the picture it went into.
+  // One frame in the match's drawing order, with the explods and the
+  // collision display, at the origin; the picture it went into.
   SprArchive* Frame(bool players = true) {
     GameState& g = *gGame;
-    const bool doubled = g.doubleRes == 4;
     g.cameraX = g.cameraY = 0.0f;
     g.cameraIntX = g.cameraIntY = 0;
-    StageLayersUpdate(0, 0, 0, 0);
-    for (PlayerRec* p : {brakka_, liora_}) {
-      p->screenPosKey = -32000;
-      PlayerScreenPosUpdate(p);
-    }
-    EXPECT_TRUE(VBufSelect(screen_, 0));
-    BufferFill(screen_, 0);
-    StageLayersDraw(0);
-    SprArchive* target = screen_;
-    if (doubled) {
-      GfxDoublePlain(VBufGetBitmap(screen_, 0), VBufGetBitmap(large_, 0));
-      BgLayerScaleSet(g.stageBg, 2);
-      EXPECT_TRUE(VBufSelect(large_, 0));
-      target = large_;
-    }
-    DrawQueueClear(g.drawQueue);
-    if (players) {
-      const ShadowSettings shadow = ShadowSettingsOf(g.stage);
-      for (PlayerRec* p : {liora_, brakka_}) PlayerShadowDraw(p, shadow, g.stage.reflectionIntensity);
-      for (PlayerRec* p : {brakka_, liora_}) PlayerDraw(p, 1.0f);
-    }
-    ExplodPoolDraw(g.explods, 0);
-    if (doubled) DrawQueueScale(g.drawQueue, 2.0f);
-    DrawQueueDrawAll(g.drawQueue);
-    ExplodPoolDraw(g.explods, 1);
-    StageLayersDraw(1);
-    ExplodPoolDraw(g.explods, 2);
-    if (players && g.clsnDisplay) {
-      for (PlayerRec* p : {liora_, brakka_}) PlayerDebugDraw(p, doubled ? 2.0f : 1.0f);
-    }
-    if (doubled) BgLayerScaleSet(g.stageBg, 1);
-    return target;
+    return MatchPictureDraw(screen_, large_, brakka_, liora_,
+                            {.doubled = g.doubleRes == 4, .players = players, .effects = true});
   }
 
   static std::vector<uint16_t> Pixels(SprArchive* b) { return BufferPixels(b); }

@@ -14,7 +14,6 @@
 #include "lib/font.h"
 #include "lib/gfx.h"
 #include "lib/spr-lib.h"
-#include "lib/txt-parse.h"
 #include "lib/vbuf.h"
 #include "support/game-fixture.h"
 #include "support/gfx-fixture.h"
@@ -29,10 +28,7 @@ class ScreenElemExplodTest : public ::testing::Test {
     screen_ = VBufCreate(320, 240, 16);
     ASSERT_TRUE(VBufSelect(screen_, 0));
     sprites_ = TestImageArchive(4, 4, 0, 0, TestPattern(4, 4), TestColours());
-    TxtFile* txt = TxtTextOpen("[Begin Action 5]\n0,0, 0,0, 10\n0,0, 0,0, 15\n");
-    ASSERT_NE(txt, nullptr);
-    anims_ = AnimParse(txt);
-    TxtParseClose(txt);
+    anims_ = AnimTextParse("[Begin Action 5]\n0,0, 0,0, 10\n0,0, 0,0, 15\n");
     ASSERT_NE(anims_, nullptr);
     pool_ = ExplodPoolCreate(4, nullptr, kExplodPoolScreen);
     ASSERT_NE(pool_, nullptr);

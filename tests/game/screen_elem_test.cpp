@@ -11,7 +11,6 @@
 #include "lib/anim-lib.h"
 #include "lib/font.h"
 #include "lib/spr-lib.h"
-#include "lib/txt-parse.h"
 #include "support/gfx-fixture.h"
 #include "support/txt-text.h"
 
@@ -21,10 +20,7 @@ class ScreenElemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sprites_ = TestImageArchive(4, 4, 0, 0, TestPattern(4, 4), TestColours());
-    TxtFile* txt = TxtTextOpen("[Begin Action 5]\n0,0, 0,0, 10\n");
-    ASSERT_NE(txt, nullptr);
-    anims_ = AnimParse(txt);
-    TxtParseClose(txt);
+    anims_ = AnimTextParse("[Begin Action 5]\n0,0, 0,0, 10\n");
     ASSERT_NE(anims_, nullptr);
     fonts_[1] = &font_;
     ScreenElemCallLogClear();

@@ -31,7 +31,6 @@
 #include "lib/pal-lib.h"
 #include "lib/snd-lib.h"
 #include "lib/text-ring.h"
-#include "lib/txt-parse.h"
 #include "support/duel-driver.h"
 #include "support/field-snapshot.h"
 #include "support/sctrl-fixture.h"
@@ -197,9 +196,7 @@ class EffectFx {
  public:
   EffectFx() {
     GameState& g = *gGame;
-    TxtFile* txt = TxtTextOpen(kFightFxAir);
-    fightFxAnims = txt ? AnimParse(txt) : nullptr;
-    TxtParseClose(txt);
+    fightFxAnims = AnimTextParse(kFightFxAir);
     EXPECT_NE(fightFxAnims, nullptr);
     g.fight.fightFxAnims = fightFxAnims;
     g.fight.fightFxSprites = f.mainChar()->sprites;
