@@ -29,7 +29,6 @@ int32_t MulTermReal(double v) {
   return v >= static_cast<double>(kPalMulMax) ? static_cast<int32_t>(kPalMulMax) : static_cast<int32_t>(v);
 }
 
-int32_t SatIncrement(int32_t v) { return v < INT32_MAX ? v + 1 : v; }
 
 int32_t Wrap(int64_t position, int32_t length) {
   const int64_t m = position % length;
@@ -213,7 +212,7 @@ int AfterImageRecord(AfterImage* trail, float x, float y, float xscale, float ys
     return 0;
   }
   if (trail->tick % trail->params.timeGap == 0) Write(trail, x, y, xscale, yscale, angle, flip);
-  if (advance) trail->tick = SatIncrement(trail->tick);
+  if (advance) trail->tick = UtilSatIncrement(trail->tick);
   return 1;
 }
 

@@ -36,7 +36,6 @@ double DepthScaleUsable(double scale) {
   return std::isfinite(static_cast<float>(scale)) && scale > 0.0 ? scale : 1.0;
 }
 
-int32_t SatIncrement(int32_t v) { return v < INT32_MAX ? v + 1 : v; }
 
 // The first refused spawn of a round is worth a line in the status log; a
 // character that spams projectiles would otherwise fill it.
@@ -139,8 +138,8 @@ void AnimStep(ProjRec* r) {
   if (r->hold > 0) {
     --r->hold;
   } else {
-    r->age = SatIncrement(r->age);
-    r->stateTime = SatIncrement(r->stateTime);
+    r->age = UtilSatIncrement(r->age);
+    r->stateTime = UtilSatIncrement(r->stateTime);
   }
 }
 

@@ -562,7 +562,6 @@ int32_t ActionSlot(AnimPlayer* player, int32_t key1, int32_t key2) {
   return ArrayFind(player->animSet->actions, key1, key2);
 }
 
-int32_t SatIncrement(int32_t v) { return v < kInt32Max ? v + 1 : v; }
 
 int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 
@@ -606,8 +605,8 @@ int AnimPlayerTick(AnimPlayer* player) {
     wrapped = 1;
   }
   LookUpSprite(player);
-  player->ticks = SatIncrement(player->ticks);
-  player->time = SatIncrement(player->time);
+  player->ticks = UtilSatIncrement(player->ticks);
+  player->time = UtilSatIncrement(player->time);
   player->untickedSinceSet = 0;
   return wrapped;
 }

@@ -80,6 +80,8 @@ int32_t UtilRound(float value);
 int32_t UtilFloatToInt(double value);
 // Clamps a 64-bit value to the int32 range.
 int32_t UtilClampInt(int64_t value);
+// One more, held at the int32 maximum: tick counters that run for ever.
+inline int32_t UtilSatIncrement(int32_t v) { return v < INT32_MAX ? v + 1 : v; }
 int DateCompare(int32_t m1, int32_t d1, int32_t y1, int32_t m2, int32_t d2, int32_t y2);
 
 // The program's own random generator, 0..32767, seedable for repeatable runs.
