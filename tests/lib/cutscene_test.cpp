@@ -383,7 +383,9 @@ TEST_F(CutsceneTest, PlaybackEdgeCases) {
     int ended = -1;
     for (int f = 0; f < c.frames; ++f) {
       ended = Frame();
-      if (f + 1 < c.frames) ASSERT_EQ(ended, 0) << "frame " << f + 1;
+      if (f + 1 < c.frames) {
+        ASSERT_EQ(ended, 0) << "frame " << f + 1;
+      }
     }
     EXPECT_EQ(ended, c.ended);
     EXPECT_EQ(sb_->sceneNo, c.sceneNo);
