@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench-floor.h"
 #include "bench-report.h"
 #include "bench-run-folder.h"
 #include "game/game-state.h"
@@ -134,23 +135,9 @@ void BM_StartUpToTitle(benchmark::State& state) {
 }
 
 void BM_Floor(benchmark::State& state) {
-  std::vector<char> buffer;
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    bytes = 0;
-    for (const std::string& path : gRec.readFiles) {
-      FILE* f = fopen(path.c_str(), "rb");
-      if (!f) continue;
-      std::fseek(f, 0, SEEK_END);
-      const long n = std::ftell(f);
-      std::fseek(f, 0, SEEK_SET);
-      buffer.resize(static_cast<size_t>(n > 0 ? n : 0));
-      bytes += static_cast<int64_t>(std::fread(buffer.data(), 1, buffer.size(), f));
-      std::fclose(f);
-      benchmark::DoNotOptimize(buffer.data());
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
+  std::vector<BenchFloorFile> files;
+  for (const std::string& path : gRec.readFiles) files.push_back({path, ""});
+  BenchFloorRun(state, files);
   state.counters["files"] = static_cast<double>(gRec.readFiles.size());
 }
 

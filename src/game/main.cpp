@@ -134,6 +134,25 @@ void SelectScreenPrepare() {
 
 // ---- Quick match ----
 
+// Both teams one entry with no members yet, single mode: the quick match
+// and the demo match fill them from there.
+void TeamsSingleEntryReset() {
+  for (TeamRecord& team : G().team) {
+    team.entryCount = 1;
+    team.memberTotal = 0;
+    team.currentEntryIndex = 0;
+    TeamEntry& entry = team.entries[0];
+    entry.mode = 0;
+    entry.partnerMode = 0;
+    entry.memberCount = 0;
+  }
+}
+
+// Each side's first entry is the one in play.
+void CurrentEntriesTake() {
+  for (int32_t side = 0; side < 2; ++side) G().currentEntry[side] = G().team[side].entries[0];
+}
+
 // Appends the character a command-line name gives to the character list;
 // its index. A character that cannot be opened ends the program.
 int32_t QuickCharAppend(const char* name) {
@@ -182,14 +201,7 @@ int32_t QuickCharAppend(const char* name) {
 
 void MainQuickTeamsBuild(const LaunchOptions& options) {
   GameState& g = G();
-  for (TeamRecord& team : g.team) {
-    team.entryCount = 1;
-    team.memberTotal = 0;
-    team.currentEntryIndex = 0;
-    team.entries[0].mode = 0;
-    team.entries[0].partnerMode = 0;
-    team.entries[0].memberCount = 0;
-  }
+  TeamsSingleEntryReset();
   for (int32_t j = 1; j <= 4; ++j) {
     const char* name = options.playerName[j - 1];
     if (!name[0]) continue;
@@ -224,8 +236,7 @@ void MainQuickTeamsBuild(const LaunchOptions& options) {
     g.playerInputSide[j - 1] = side;
     g.playerActive[j - 1] = 1;
   }
-  g.currentEntry[0] = g.team[0].entries[0];
-  g.currentEntry[1] = g.team[1].entries[0];
+  CurrentEntriesTake();
   g.fight.matchWins = options.rounds > 0 ? options.rounds : kQuickMatchWinsUnset;
   if (options.stageName[0]) {
     const int n = std::snprintf(g.nextStagePath, sizeof g.nextStagePath, "stages/%s.def", options.stageName);
@@ -266,15 +277,10 @@ void DemoTeamsBuild() {
   GameState& g = G();
   g.gameType = kGameTypeNormal;
   g.humanSide = 0;
+  TeamsSingleEntryReset();
   for (int32_t j = 1; j <= 2; ++j) {
     TeamRecord& team = g.team[j - 1];
-    team.entryCount = 1;
-    team.memberTotal = 0;
-    team.currentEntryIndex = 0;
     TeamEntry& entry = team.entries[0];
-    entry.mode = 0;
-    entry.partnerMode = 0;
-    entry.memberCount = 0;
     TeamMember& member = entry.members[0];
     member = TeamMember{};
     member.playerNo = j;
@@ -287,8 +293,7 @@ void DemoTeamsBuild() {
     g.playerActive[j - 1] = 1;
   }
   g.nextStagePath[0] = '\0';
-  g.currentEntry[0] = g.team[0].entries[0];
-  g.currentEntry[1] = g.team[1].entries[0];
+  CurrentEntriesTake();
   BgmStop(&g.mainMusic);
 }
 

@@ -204,35 +204,27 @@ TEST_F(AiTickTest, OppositeDirectionsHeldTogetherLoseOne) {
 
 TEST_F(AiTickTest, LevelNineNeverPunishesInTheWindupButAlwaysTriesAfterIt) {
   OwnMove(200, 3);
-  // In the windup (tick 20 of 30) the early punish has a small chance.
-  const auto earlyPunishes = [&](int32_t level) {
+  // How many of the seeds 1..seeds start the punish at this level, the
+  // enemy's move watched for watchTime ticks.
+  const auto punishes = [&](int32_t level, int32_t watchTime, uint32_t seeds) {
     int32_t performed = 0;
-    for (uint32_t seed = 1; seed <= 400; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
       UtilRandSeed(seed);
       GuardingAgainst(30.0f);
       p->ai.level = level;
-      p->ai.watchTime = 20;
+      p->ai.watchTime = watchTime;
       AiTick(p);
       if (p->ai.subState == 2) ++performed;
     }
     return performed;
   };
+  // In the windup (tick 20 of 30) the early punish has a small chance.
+  const auto earlyPunishes = [&](int32_t level) { return punishes(level, 20, 400); };
   EXPECT_GT(earlyPunishes(8), 0);
   EXPECT_EQ(earlyPunishes(9), 0);
   // Once the move's active time is over, level 9 always punishes; level 1
   // far away hardly ever does.
-  const auto latePunishes = [&](int32_t level) {
-    int32_t performed = 0;
-    for (uint32_t seed = 1; seed <= 100; ++seed) {
-      UtilRandSeed(seed);
-      GuardingAgainst(30.0f);
-      p->ai.level = level;
-      p->ai.watchTime = 40;
-      AiTick(p);
-      if (p->ai.subState == 2) ++performed;
-    }
-    return performed;
-  };
+  const auto latePunishes = [&](int32_t level) { return punishes(level, 40, 100); };
   e->pos[0] = 150.0f;
   EXPECT_EQ(latePunishes(9), 100);
   e->pos[0] = 340.0f;  // out of the move's reach: no candidate at all
