@@ -559,8 +559,9 @@ void TextDraw(const char* text, int32_t font, int32_t bank, int32_t x, int32_t y
   if (f) FontDrawBankAlign(text, f, x, y, align, bank);
 }
 
-// Grid positions come from content numbers of any size: worked out wide and
-// held to a range far beyond any screen, so adding an offset cannot wrap.
+// Positions on this screen come from content numbers of any size: worked out
+// wide and held to a range far beyond any screen, so adding an offset cannot
+// wrap. Steps along a row, a menu or an icon strip: pos + index x (size + spacing).
 int32_t ScreenCoord(int64_t v) {
   constexpr int64_t kFar = int64_t{1} << 20;
   return static_cast<int32_t>(std::clamp(v, -kFar, kFar));
@@ -699,15 +700,15 @@ void TeamMenusDraw(SelectRun& r) {
     ElemShow(enemy ? l.enemyTitle : l.selfTitle, l.posX, l.posY);
     for (int32_t i = 0; i < m.itemCount; ++i) {
       const SelectTeamMenuItem& item = m.items[i];
-      const int32_t x = l.posX + l.itemOffsetX + i * l.itemSpacingX;
-      const int32_t y = l.posY + l.itemOffsetY + i * l.itemSpacingY;
+      const int32_t x = CellCoord(ScreenCoord(int64_t{l.posX} + l.itemOffsetX), i, l.itemSpacingX, 0);
+      const int32_t y = CellCoord(ScreenCoord(int64_t{l.posY} + l.itemOffsetY), i, l.itemSpacingY, 0);
       const int32_t look = i == m.cursorItem ? ((r.frame / 2) & 1) + 1 : 0;
       if (i == m.cursorItem) ElemShow(l.itemCursor, x, y);
       TextDraw(item.name, l.itemFont[look], l.itemBank[look], x, y, l.itemAlign);
       if (item.minimum > item.maximum) continue;
       for (int32_t j = 0; j < item.maximum; ++j) {
-        ElemShow(j < item.value ? l.valueIcon : l.valueEmptyIcon, x + j * l.valueSpacingX,
-                 y + j * l.valueSpacingY);
+        ElemShow(j < item.value ? l.valueIcon : l.valueEmptyIcon, CellCoord(x, j, l.valueSpacingX, 0),
+                 CellCoord(y, j, l.valueSpacingY, 0));
       }
     }
   }
