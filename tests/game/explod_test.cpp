@@ -31,6 +31,7 @@
 #include "support/gfx-fixture.h"
 #include "support/sctrl-fixture.h"
 #include "support/txt-text.h"
+#include "support/text-check.h"
 
 namespace {
 
@@ -112,12 +113,6 @@ class ExplodTest : public ::testing::Test {
   AnimSet* fx = nullptr;
   int32_t last = -1;
 };
-
-int Occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 TEST_F(ExplodTest, PlacementByPostypeAndFacing) {
   struct Case {

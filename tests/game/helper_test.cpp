@@ -18,6 +18,7 @@
 #include "lib/pal-lib.h"
 #include "lib/spr-lib.h"
 #include "support/sctrl-fixture.h"
+#include "support/text-check.h"
 
 namespace {
 
@@ -67,12 +68,6 @@ class HelperTest : public ::testing::Test {
   SCtrlFixture f;
   std::vector<PlayerRec*> empty;
 };
-
-int Occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 TEST_F(HelperTest, TheFirstFreeSlotFromFiveAndHelpermaxRefuses) {
   PlayerRec* a = Spawn(f.p1);

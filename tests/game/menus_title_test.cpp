@@ -24,16 +24,11 @@
 #include "support/child-run.h"
 #include "support/menu-run.h"
 #include "support/snd-fake.h"
+#include "support/text-check.h"
 
 namespace {
 
 constexpr const char* kActiveLine = "Title menu\n";
-
-int Occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 class TitleMenu : public ::testing::Test {
  protected:
