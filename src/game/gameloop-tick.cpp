@@ -17,6 +17,7 @@
 #include "game/p-ai.h"
 #include "game/p-info.h"
 #include "game/p-update.h"
+#include "game/pal.h"
 #include "game/precache.h"
 #include "game/proj-list.h"
 #include "game/screen-elem.h"
@@ -664,9 +665,8 @@ namespace {
 void PoseScene() {
   GameState& g = G();
   SceneFade();
-  PalGroupFlag system{};
-  system.words[0] = 0xF00;
-  PalGroupMul(g.palGroupList, system, 128, 128, 128);
+  const uint32_t system = kPalGroupStage | kPalGroupFight | kPalGroupFightFx | kPalGroupFightFont;
+  PalGroupMul(g.palGroupList, PalSystemGroups(system), 128, 128, 128);
   ScreenElemDef text = g.frameLoopMode == kFrameLoopWinScreen ? g.winText : g.winsText;
   if (g.frameLoopMode != kFrameLoopWinScreen) {
     const int32_t side = g.survivalSide == 1 || g.survivalSide == 2 ? g.survivalSide : 0;
