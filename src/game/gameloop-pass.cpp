@@ -102,11 +102,13 @@ void Curtain() {
   GameState& g = G();
   if (!g.curtainOn || Paused()) return;
   g.curtainSize = UtilClampInt(int64_t{g.curtainSize} + g.curtainSpeed);
-  const int32_t half = (g.disp.displayMode == 4 ? 480 : 240) / 2;
+  const int32_t half = CurtainHalfHeight();
   if ((g.curtainSpeed < 0 && g.curtainSize < 0) || (g.curtainSpeed > 0 && g.curtainSize > half)) g.curtainOn = 0;
 }
 
 }  // namespace
+
+int32_t CurtainHalfHeight() { return (G().disp.displayMode == 4 ? 480 : 240) / 2; }
 
 MatchPassResult MatchLogicPass(int (*systemKeys)()) {
   GameState& g = G();

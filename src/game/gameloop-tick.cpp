@@ -285,8 +285,6 @@ void ResultFind() {
   if (g.noKoMode) g.roundResult = kNoResult;
 }
 
-int32_t CurtainHalf() { return (G().disp.displayMode == 4 ? 480 : 240) / 2; }
-
 void ProjectilesAndHelpersRemove() {
   EachEnabled([](PlayerRec* p) {
     if (!p->isHelper && p->projList) ProjListClear(p->projList);
@@ -316,7 +314,7 @@ void IntroSkip() {
   PlayersToStart();
   Brightness(kFullBrightness);
   g.curtainOn = 1;
-  g.curtainSize = CurtainHalf();
+  g.curtainSize = CurtainHalfHeight();
   g.curtainSpeed = -g.curtainSpeed;
   EachFighter([](PlayerRec* p) { PlayerStateSet(p, 0); });
   for (PlayerRec* p : g.slots) {
