@@ -30,11 +30,15 @@ constexpr int32_t kComputerLevel = 5;
 Duel* gMatch = nullptr;
 int gPasses = 0;
 
+// The rates every benchmark here reports: ticks a second and the multiple
+// of real time.
+void TickRatesSet(benchmark::State& state, double ticks) {
+  state.counters["ticks/s"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
+  state.counters["x realtime"] = benchmark::Counter(ticks / kRealTicksPerSecond, benchmark::Counter::kIsRate);
+}
+
 void BM_MatchPass(benchmark::State& state) {
-  if (!gMatch) {
-    state.SkipWithError("no match: the demo content is not built");
-    return;
-  }
+  if (!gMatch) return state.SkipWithError("no match: the demo content is not built");
   for (auto _ : state) {
     state.PauseTiming();
     gMatch->Restart();
@@ -42,17 +46,12 @@ void BM_MatchPass(benchmark::State& state) {
     for (int t = 0; t < gPasses && !gMatch->over(); ++t) gMatch->Tick();
     benchmark::DoNotOptimize(gGame->roundsWon[1]);
   }
-  const double ticks = static_cast<double>(state.iterations()) * gPasses;
-  state.counters["ticks/s"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
-  state.counters["x realtime"] = benchmark::Counter(ticks / kRealTicksPerSecond, benchmark::Counter::kIsRate);
+  TickRatesSet(state, static_cast<double>(state.iterations()) * gPasses);
 }
 
 // The computer players' match: the script's keys reach no computer player.
 void BM_ComputerMatch(benchmark::State& state) {
-  if (!gMatch) {
-    state.SkipWithError("no match: the demo content is not built");
-    return;
-  }
+  if (!gMatch) return state.SkipWithError("no match: the demo content is not built");
   int64_t passes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -64,16 +63,11 @@ void BM_ComputerMatch(benchmark::State& state) {
     benchmark::DoNotOptimize(gGame->roundsWon[1]);
   }
   gGame->cmdAi[0] = gGame->cmdAi[1] = -1;
-  const double ticks = static_cast<double>(passes);
-  state.counters["ticks/s"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
-  state.counters["x realtime"] = benchmark::Counter(ticks / kRealTicksPerSecond, benchmark::Counter::kIsRate);
+  TickRatesSet(state, static_cast<double>(passes));
 }
 
 void BM_PlayerUpdateOnly(benchmark::State& state) {
-  if (!gMatch) {
-    state.SkipWithError("no match: the demo content is not built");
-    return;
-  }
+  if (!gMatch) return state.SkipWithError("no match: the demo content is not built");
   for (auto _ : state) {
     state.PauseTiming();
     gMatch->Restart();
@@ -85,9 +79,7 @@ void BM_PlayerUpdateOnly(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(gMatch->p2->life);
   }
-  const double ticks = static_cast<double>(state.iterations()) * gPasses;
-  state.counters["ticks/s"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
-  state.counters["x realtime"] = benchmark::Counter(ticks / kRealTicksPerSecond, benchmark::Counter::kIsRate);
+  TickRatesSet(state, static_cast<double>(state.iterations()) * gPasses);
 }
 
 class LogicReporter : public BenchTableReporter {

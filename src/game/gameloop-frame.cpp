@@ -204,8 +204,9 @@ std::string OverlayPlayerLine(const PlayerRec* p, int32_t described) {
     std::snprintf(line, sizeof line, "%s %i (%i)", p->name, p->id, described);
   }
   std::string text = line;
+  // SlotPlayer gives no one for the owner -1.
   const PlayerRec* owner = p->customStateSet ? SlotPlayer(p->customStateOwner) : nullptr;
-  if (p->customStateSet && p->customStateOwner != -1 && owner) {
+  if (owner) {
     std::snprintf(line, sizeof line, " (in %s %i's state rc)", owner->name, owner->id);
     text += line;
   }

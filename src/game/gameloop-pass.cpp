@@ -4,6 +4,7 @@
 #include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/match.h"
+#include "game/pal.h"
 #include "game/precache.h"
 #include "game/stage.h"
 #include "lib/bg.h"
@@ -14,17 +15,10 @@
 namespace {
 
 // The stage, the fight sprites and portraits, and the fight fonts.
-constexpr uint32_t kPauseDarkGroups = 0xB00;
-constexpr uint32_t kStageGroup = 0x100;
+constexpr uint32_t kPauseDarkGroups = kPalGroupStage | kPalGroupFight | kPalGroupFightFont;
 
 GameState& G() { return *gGame; }
 bool Paused() { return G().pausedFlag != 0; }
-
-PalGroupFlag Word0(uint32_t bits) {
-  PalGroupFlag flag{};
-  flag.words[0] = bits;
-  return flag;
-}
 
 // 0 when the debug reload of the match failed.
 int RequestsServe() {
@@ -77,14 +71,14 @@ void PauseDarken() {
   if (rec.timeLeft <= 0) return;
   if (g.slowAcc == 0) --rec.timeLeft;
   if (rec.timeLeft == 0 || !rec.darken) return;
-  PalGroupMul(g.palGroupList, Word0(kPauseDarkGroups), 80, 80, 128);
+  PalGroupMul(g.palGroupList, PalSystemGroups(kPauseDarkGroups), 80, 80, 128);
   PalGroupMul(g.palGroupList, rec.darkenGroups, 128, 128, 192);
 }
 
 void PaletteEffects() {
   GameState& g = G();
   const PalFxScene scene{g.palGroupList, g.slowAcc != 0 ? 1 : 0, g.pausedFlag};
-  if (g.bgPalFx) PalFxTick(g.bgPalFx, Word0(kStageGroup), 0, 1, &scene);
+  if (g.bgPalFx) PalFxTick(g.bgPalFx, PalSystemGroups(kPalGroupStage), 0, 1, &scene);
   const int32_t first = UtilMax(g.firstSlot, 0);
   for (int32_t slot = UtilMin(g.lastSlot, kPlayerSlotMax - 1); slot >= first; --slot) {
     PlayerRec* p = g.slots[slot];
@@ -108,11 +102,13 @@ void Curtain() {
   GameState& g = G();
   if (!g.curtainOn || Paused()) return;
   g.curtainSize = UtilClampInt(int64_t{g.curtainSize} + g.curtainSpeed);
-  const int32_t half = (g.disp.displayMode == 4 ? 480 : 240) / 2;
+  const int32_t half = CurtainHalfHeight();
   if ((g.curtainSpeed < 0 && g.curtainSize < 0) || (g.curtainSpeed > 0 && g.curtainSize > half)) g.curtainOn = 0;
 }
 
 }  // namespace
+
+int32_t CurtainHalfHeight() { return (G().disp.displayMode == 4 ? 480 : 240) / 2; }
 
 MatchPassResult MatchLogicPass(int (*systemKeys)()) {
   GameState& g = G();

@@ -17,6 +17,7 @@
 #include "game/p-ai.h"
 #include "game/p-info.h"
 #include "game/p-update.h"
+#include "game/pal.h"
 #include "game/precache.h"
 #include "game/proj-list.h"
 #include "game/screen-elem.h"
@@ -284,8 +285,6 @@ void ResultFind() {
   if (g.noKoMode) g.roundResult = kNoResult;
 }
 
-int32_t CurtainHalf() { return (G().disp.displayMode == 4 ? 480 : 240) / 2; }
-
 void ProjectilesAndHelpersRemove() {
   EachEnabled([](PlayerRec* p) {
     if (!p->isHelper && p->projList) ProjListClear(p->projList);
@@ -315,7 +314,7 @@ void IntroSkip() {
   PlayersToStart();
   Brightness(kFullBrightness);
   g.curtainOn = 1;
-  g.curtainSize = CurtainHalf();
+  g.curtainSize = CurtainHalfHeight();
   g.curtainSpeed = -g.curtainSpeed;
   EachFighter([](PlayerRec* p) { PlayerStateSet(p, 0); });
   for (PlayerRec* p : g.slots) {
@@ -664,9 +663,8 @@ namespace {
 void PoseScene() {
   GameState& g = G();
   SceneFade();
-  PalGroupFlag system{};
-  system.words[0] = 0xF00;
-  PalGroupMul(g.palGroupList, system, 128, 128, 128);
+  const uint32_t system = kPalGroupStage | kPalGroupFight | kPalGroupFightFx | kPalGroupFightFont;
+  PalGroupMul(g.palGroupList, PalSystemGroups(system), 128, 128, 128);
   ScreenElemDef text = g.frameLoopMode == kFrameLoopWinScreen ? g.winText : g.winsText;
   if (g.frameLoopMode != kFrameLoopWinScreen) {
     const int32_t side = g.survivalSide == 1 || g.survivalSide == 2 ? g.survivalSide : 0;

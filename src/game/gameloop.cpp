@@ -76,13 +76,10 @@ void ComboAdd(int32_t side, int32_t hits) {
   if (!gGame || (side != 1 && side != 2)) return;
   ComboRecord& combo = gGame->combo[side];
   combo.hits = UtilClampInt(int64_t{combo.hits} + hits);
-  // A counter that is not showing starts from its slide-in place, and only
-  // from the second hit on.
-  if (combo.displayTicks == 0) {
-    if (combo.hits < 2) return;
-    combo.slideX = gGame->fight.comboStartX;
-  }
+  // The counter shows from the second hit on; one that is not showing yet
+  // starts from its slide-in place.
   if (combo.hits < 2) return;
+  if (combo.displayTicks == 0) combo.slideX = gGame->fight.comboStartX;
   combo.displayTicks = gGame->fight.comboDisplayTime;
   combo.shownHits = UtilMin(combo.hits, kComboShownMax);
 }

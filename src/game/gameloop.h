@@ -98,6 +98,8 @@ void PlayerComboCheck(PlayerRec* player);
 // the requests, the music and the pause owner, before the slow motion.
 enum class MatchPassResult : int32_t { kRan = 0, kRoundEnded = 1, kReloadFailed = 2 };
 MatchPassResult MatchLogicPass(int (*systemKeys)() = nullptr);
+// Half the screen's height: the curtain's size when fully closed.
+int32_t CurtainHalfHeight();
 // The survival results' text with the rounds won: "%i" and "%d" give the
 // count, "%%" a percent sign, anything else is copied as it is; at most 47
 // characters.

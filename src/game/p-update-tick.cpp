@@ -3,6 +3,7 @@
 
 #include "game/common.h"
 #include "game/explod.h"
+#include "game/game-state.h"
 #include "game/gameloop.h"
 #include "game/p-info.h"
 #include "game/p-update-local.h"
@@ -22,7 +23,6 @@ constexpr int32_t kStateLoopMax = 2500;
 constexpr int32_t kKeyEsc = 1;
 constexpr int32_t kPhysicsStand = 1, kPhysicsCrouch = 2, kPhysicsAir = 3;
 constexpr int32_t kAssertInvisible = 8;
-constexpr int32_t kGlobalNoKo = 2, kGlobalNoKoSnd = 3;
 constexpr int32_t kHitByAll = 4095;
 constexpr int32_t kPauseNone = -1, kPausePause = 0, kPauseSuper = 1;
 constexpr int32_t kGameTypeTraining = 3;
@@ -269,7 +269,7 @@ void KoSound(const PlayerRec* p, int32_t volumeDrop) {
 }
 
 void Ko(PlayerRec* p) {
-  if (!gGame->globalAssert[kGlobalNoKoSnd]) {
+  if (!gGame->globalAssert[kGlobalAssertNoKoSnd]) {
     SndStopKey(SndPlayerKey(p->slot, 0, gGame->playerSlotCount));
     KoSound(p, 0);
   }
@@ -298,7 +298,7 @@ int32_t PartnerSlot(int32_t slot) {
 
 void Dead(PlayerRec* p) {
   ++p->koTime;
-  if (ConstInt(p, kCnstKoEcho) != 0 && !gGame->globalAssert[kGlobalNoKoSnd]) {
+  if (ConstInt(p, kCnstKoEcho) != 0 && !gGame->globalAssert[kGlobalAssertNoKoSnd]) {
     if (p->koTime == 20) KoSound(p, 60);
     if (p->koTime == 50) KoSound(p, 120);
   }
@@ -415,7 +415,7 @@ void PlayerUpdate(PlayerRec* p) {
       StateLoop(p, &loops);
       if (gone()) return;
     }
-    if (p->life <= 0 && p->alive && !gGame->globalAssert[kGlobalNoKo]) Ko(p);
+    if (p->life <= 0 && p->alive && !gGame->globalAssert[kGlobalAssertNoKo]) Ko(p);
     if (!p->alive) Dead(p);
     HitByTimers(p->getHit);
     Bookkeeping(p);

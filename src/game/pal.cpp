@@ -14,16 +14,16 @@ void palgrpmakeflag(PalGroupFlag* flag, uint32_t bits, int32_t word) {
   flag->words[word] |= bits;
 }
 
-namespace {
-
-PalGroupFlag SystemGroup(uint32_t bits) {
-  PalGroupFlag flag{};
-  flag.words[0] = bits;
+PalGroupFlag PalSystemGroups(uint32_t bits) {
+  PalGroupFlag flag;
+  palgrpmakeflag(&flag, bits, 0);
   return flag;
 }
 
+namespace {
+
 void ArchiveRegister(PalGroupList* list, SprArchive* archive, uint32_t bits) {
-  if (archive) PalGroupRegisterArchive(list, archive, SystemGroup(bits));
+  if (archive) PalGroupRegisterArchive(list, archive, PalSystemGroups(bits));
 }
 
 }  // namespace
@@ -36,13 +36,13 @@ void PalGroupRebuild() {
   for (PlayerRec* p : g.slots) {
     if (p && p->sprites && PalGroupFlagAny(p->palGroupFlag)) PalGroupRegisterArchive(list, p->sprites, p->palGroupFlag);
   }
-  if (g.stageBg) ArchiveRegister(list, g.stageBg->sprites, 0x100);
-  ArchiveRegister(list, g.fight.sprites, 0x200);
-  ArchiveRegister(list, g.fight.fightFxSprites, 0x400);
+  if (g.stageBg) ArchiveRegister(list, g.stageBg->sprites, kPalGroupStage);
+  ArchiveRegister(list, g.fight.sprites, kPalGroupFight);
+  ArchiveRegister(list, g.fight.fightFxSprites, kPalGroupFightFx);
   for (auto& side : g.portraits) {
-    for (SprArchive* portrait : side) ArchiveRegister(list, portrait, 0x200);
+    for (SprArchive* portrait : side) ArchiveRegister(list, portrait, kPalGroupFight);
   }
   for (Font* font : g.fight.fonts) {
-    if (font) ArchiveRegister(list, font->image, 0x800);
+    if (font) ArchiveRegister(list, font->image, kPalGroupFightFont);
   }
 }

@@ -8,6 +8,9 @@
 // the program with "Bleh, palgrpmakeflag".
 void palgrpmakeflag(PalGroupFlag* flag, uint32_t bits, int32_t word);
 
+// The flag of system groups only (kPalGroupStage and the like, word 0).
+PalGroupFlag PalSystemGroups(uint32_t bits);
+
 // Drops every registered palette (their effects reset) and registers the
 // current match's: each player's sprites under its palette group flag
 // (helpers too), the stage background's under 0x100, the fight sprites and

@@ -42,34 +42,6 @@ TEST(PlayerScreenPos, DepthScaleCacheResetAndClamp) {
   HitFixture fx;
   PlayerRec* p = fx.p1;
   StageInfo& s = gGame->stage;
-  struct Case {
-    int topZ, botZ;
-    float topScale, botScale;
-    float z;
-    float want;
-  } cases[] = {
-      {0, 199, 1.0f, 2.0f, 0.0f, 1.0f},
-      {0, 199, 1.0f, 2.0f, 199.0f, 1.995f},  // the divisor is the span plus one
-      {0, 199, 1.0f, 2.0f, 100.0f, 1.5f},
-      // A span the stage leaves empty or reversed divides by 1.
-      {10, 5, 1.0f, 2.0f, 10.5f, 1.5f},
-      {10, 9, 1.0f, 2.0f, 10.25f, 1.25f},
-      // Scales that are not finite and positive count as 1.
-      {10, 9, 1.0f, 2.0f, 5.0f, 1.0f},
-      {0, 199, 1.0f, std::numeric_limits<float>::infinity(), 50.0f, 1.0f},
-      {0, 0, 3e38f, 3.4e38f, 2.0f, 1.0f},  // past the float range
-  };
-  for (const Case& c : cases) {
-    s.topZ = c.topZ;
-    s.botZ = c.botZ;
-    s.topScale = c.topScale;
-    s.botScale = c.botScale;
-    p->pos[2] = c.z;
-    p->screenPosKey = -32000;
-    PlayerScreenPosUpdate(p);
-    EXPECT_NEAR(p->depthScale, c.want, 1e-5) << c.topZ << ".." << c.botZ << " z " << c.z;
-  }
-
   // Moves of less than a pixel keep the last computation.
   s.topZ = 0;
   s.botZ = 199;

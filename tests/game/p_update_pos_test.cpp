@@ -93,6 +93,14 @@ TEST_F(PosTest, DepthScaleAndScreenPosition) {
       {10, 9, 1.0f, 3.0f, 7.0f, 1.0f},      {0, 10, 1.0f, -5.0f, 10.0f, 1.0f},  // a scale below 0
       {INT32_MIN, INT32_MAX, 1.0f, 2.0f, 0.0f, 1.5f},
       {0, 10, std::nanf(""), 2.0f, 0.0f, 1.0f},
+      {0, 199, 1.0f, 2.0f, 100.0f, 1.5f},
+      // A span the stage leaves empty or reversed divides by 1.
+      {10, 5, 1.0f, 2.0f, 10.5f, 1.5f},
+      {10, 9, 1.0f, 2.0f, 10.25f, 1.25f},
+      // Scales that are not finite and positive count as 1.
+      {10, 9, 1.0f, 2.0f, 5.0f, 1.0f},
+      {0, 199, 1.0f, std::numeric_limits<float>::infinity(), 50.0f, 1.0f},
+      {0, 0, 3e38f, 3.4e38f, 2.0f, 1.0f},  // past the float range
   };
   for (const Case& c : cases) {
     s.topZ = c.topZ;
