@@ -33,6 +33,7 @@
 #include "support/file-size-limit.h"
 #include "support/game-fixture.h"
 #include "support/snd-fake.h"
+#include "support/text-check.h"
 
 namespace fs = std::filesystem;
 
@@ -118,12 +119,6 @@ void Learn(CharData* cd, AiFileSpec* expected) {
   const AiMoveRecord record = AiRecordSample(900, 7);
   ArrayAdd(cd->aiLearn.ground, &record, 0, record.stateNo);
   expected->ground.push_back(record);
-}
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 std::vector<std::string> FolderFiles(const std::string& folder) {
@@ -709,7 +704,7 @@ TEST_F(LearnFileTest, ARefusedFileIsKeptBeforeTheFirstSave) {
   ASSERT_NE(cd, nullptr);
   EXPECT_EQ(cd->aiFileRejected, 1);
   EXPECT_EQ(AiLearnDataCount(&cd->aiLearn), 0);
-  EXPECT_EQ(Occurrences(game.Warnings(), "Ignoring invalid AI file: test.aib"), 1u) << game.Warnings();
+  EXPECT_EQ(Occurrences(game.Warnings(), "Ignoring invalid AI file: test.aib"), 1) << game.Warnings();
   AiFileSpec expected;
   Learn(cd, &expected);
   CharCacheReleasePlain(index);
@@ -725,7 +720,7 @@ TEST_F(LearnFileTest, ARefusedFileIsKeptBeforeTheFirstSave) {
   CharCacheFlush();
   EXPECT_EQ(game.dir().Read("chars/rejected/test.aib.bak"), Bytes(older));
   EXPECT_EQ(game.dir().Read("chars/rejected/test.aib"), Bytes(expected));
-  EXPECT_EQ(Occurrences(game.Warnings(), "Ignoring invalid AI file"), 1u) << game.Warnings();
+  EXPECT_EQ(Occurrences(game.Warnings(), "Ignoring invalid AI file"), 1) << game.Warnings();
 }
 
 // The new file replaces the old one whole: a link to the old file keeps
@@ -750,7 +745,7 @@ TEST_F(LearnFileTest, TheSaveReplacesTheFileThroughTheAtomicSave) {
 // A failed save leaves the old file, no other file and one warning.
 void ExpectFailedSave(GameFixture& game, const std::string& folder, const CharFiles& c) {
   EXPECT_EQ(FileReadAll(folder + "test.aib"), LearnedFile(1));
-  EXPECT_EQ(Occurrences(game.Warnings(), "Cannot save AI info for test.def"), 1u) << game.Warnings();
+  EXPECT_EQ(Occurrences(game.Warnings(), "Cannot save AI info for test.def"), 1) << game.Warnings();
   EXPECT_EQ(FolderFiles(folder).size(), c.files.size());
 }
 
