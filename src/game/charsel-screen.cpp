@@ -662,15 +662,15 @@ void NamesDraw(const SelectRun& r) {
   const SelectConfig& s = Layout();
   for (int32_t side = 0; side < 2; ++side) {
     const SelectFaceLayout& f = s.face[side];
-    int32_t y = f.nameOffsetY;
+    int32_t shown = 0;
     for (int32_t m = 0; m < kSelectMembersMax; ++m) {
       const SelectMemberSlot& slot = r.slots[side][m];
       if (slot.cursorCell < 0) continue;
       const SelectCell* cell = CellAt(slot.shownColumn, slot.shownRow);
       if (!cell) continue;
       const char* name = cell->charIndex == -2 && !cell->displayName[0] ? "Random" : cell->displayName;
-      TextDraw(name, f.nameFont, f.nameFontBank, f.nameOffsetX, y, f.nameFontAlign);
-      y += kNameStep;
+      TextDraw(name, f.nameFont, f.nameFontBank, f.nameOffsetX, CellCoord(f.nameOffsetY, shown++, kNameStep, 0),
+               f.nameFontAlign);
     }
   }
 }
